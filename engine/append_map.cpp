@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/byte_order.h"
+#include "engine/file_error.h"
+#include "engine/file_layer.h"
+#include "engine/map_edits.h"
+#include "engine/record_layout.h"
+#include "engine/result_texts.h"
+#include "engine/table_bytes.h"
+
+namespace quelvo {
+namespace {
+
+void CopyIntoSlot(std::string_view text, std::span<char> slot) {
+  std::memcpy(slot.data(), text.data(), text.size());
+  slot[text.size()] = '\0';
+}
+
+std::span<const std::byte> SlotBytes(std::span<const char> slot, std::int32_t length) {
+  return std::as_bytes(slot.first(RecordLayout::Bytes(length)));
+}
+
+}  // namespace
+
+void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
+  const int n = table.count;
+  MapRecord record;
+  record.recordId = table.lastRecord.recordId + 1;
+  CopyIntoSlot(fields.nameBytes, table.nameTable[n]);
+  record.nameLength = static_cast<std::int32_t>(fields.nameBytes.size()) + 1;
+  // The marker is plain ASCII, the same bytes in every code page we accept.
+  const std::string marker = "SN" + std::to_string(n + 1);
+  CopyIntoSlot(marker, table.markerTable[n]);
+  record.markerLength = static_cast<std::int32_t>(marker.size()) + 1;
+  record.visibility() = fields.shown ? ShownVisibility : HiddenVisibility;
+  record.musicId() = fields.musicId;
+  record.storyMode() = 31;
+  record.storyOrder() = 0;
+  CopyIntoSlot("", table.extraTable[n]);
+  table.records[n] = record;
+}
+
+AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
+                              const NewMapFields& fields) {
+  int openError = 0;
+  auto edit = FileEdit::Begin(archivePath, openError);
+  if (!edit) return AppendWrite::ArchiveNotOpened;
+
+  // The reload reads the archive under the edit's lock, and the record is
+  // built only after it: it is built for the slot the archive has now (with
+  // that slot's marker and the id after the last map read), whatever the
+  // table held before, and a refusal leaves no half-made entry behind.
+  ReadMapTable(table, edit->file());
+  if (table.count >= MaxLoadedMaps) return AppendWrite::TableFull;
+  if (!table.wholeTableLoaded) return AppendWrite::TableNotWhole;
+  const int n = table.count;
+  BuildNewMapRecord(table, fields);
+
+  MapRecord& record = table.records[n];
+  std::vector<std::byte> tableBytes = TableImages(table);
+  RecordImage newImage{};
+  const std::size_t newSize =
+      EncodeRecord(record, SlotBytes(table.nameTable[n], record.nameLength),
+                   SlotBytes(table.markerTable[n], record.markerLength),
+                   SlotBytes(table.extraTable[n], record.extraLength), newImage);
+  tableBytes.insert(tableBytes.end(), newImage.begin(), newImage.begin() + static_cast<std::ptrdiff_t>(newSize));
+
+  // The count word rises from the archive's own value, whatever the table
+  // holds; a file too short to hold it counts from zero.
+  std::array<std::byte, 4> countWord{};
+  edit->file().ReadAt(CountOffset, countWord);
+  write_u4le(countWord, 0, read_u4le(countWord, 0) + 1);
+
+  const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, tableBytes}};
+  edit->Commit(patches);
+
+  // Keep the new entry whole in memory too, as a reload would find it.
+  table.images[n] = newImage;
+  table.imageLengths[n] = record.byteSize = static_cast<std::int32_t>(newSize);
+  table.count = n + 1;
+  return AppendWrite::Written;
+}
+
+EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
+                     std::u16string_view nameText, std::u16string_view musicText, bool shown) {
+  const EncodedText name = ArchiveCodePage().Encode(nameText);
+  if (auto refusal = NameRefusal(name)) return {EditStatus::Refused, std::u16string(*refusal)};
+
+  const NewMapFields fields{name.bytes, ReadMusicNumber(musicText), shown};
+  switch (WriteNewMapRecord(table, archivePath, fields)) {
+    case AppendWrite::ArchiveNotOpened:
+      return {EditStatus::ArchiveNotOpened, std::u16string(texts::ArchiveMissing)};
+    case AppendWrite::TableFull:
+      return {EditStatus::Refused, std::u16string(texts::TableFull)};
+    case AppendWrite::TableNotWhole:
+      return {EditStatus::Refused, std::u16string(texts::TableNotWhole)};
+    case AppendWrite::Written:
+      break;
+  }
+  const std::string count = std::to_string(table.count);
+  return {EditStatus::Written,
+          std::u16string(nameText) + std::u16string(count.begin(), count.end()) +
+              std::u16string(texts::AppendedSuffix)};
+}
+
+}  // namespace quelvo

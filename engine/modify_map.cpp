@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/byte_order.h"
+#include "engine/file_error.h"
+#include "engine/file_layer.h"
+#include "engine/map_edits.h"
+#include "engine/record_layout.h"
+#include "engine/result_texts.h"
+#include "engine/table_bytes.h"
+
+namespace quelvo {
+namespace {
+
+// Where the texts stand in an image, read from the image's own length words.
+RecordLayout LayoutOfImage(const RecordImage& image) {
+  RecordLayout layout;
+  layout.nameLength = read_s4le(image, RecordLayout::NameLengthOffset);
+  layout.markerLength = read_s4le(image, layout.MarkerLengthOffset());
+  layout.extraLength = read_s4le(image, layout.ExtraLengthOffset());
+  return layout;
+}
+
+bool NameInTable(const MapTable& table, std::string_view name) {
+  for (int i = 0; i < table.count; ++i)
+    if (SlotText(table.nameTable[i]) == name) return true;
+  return false;
+}
+
+void WriteTable(const MapTable& table, const std::filesystem::path& archivePath) {
+  int openError = 0;
+  auto edit = FileEdit::Begin(archivePath, openError);
+  if (!edit) throw FileError(archivePath, "cannot open for writing", openError);
+  const std::vector<std::byte> tableBytes = TableImages(table);
+  const FilePatch patch{TableOffset, tableBytes};
+  edit->Commit(std::span(&patch, 1));
+}
+
+}  // namespace
+
+void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> nameBytes) {
+  const RecordImage old = table.images[slot];
+  const RecordLayout oldLayout = LayoutOfImage(old);
+  MapRecord& record = table.records[slot];
+  // The marker and the third text are copied from the old image, not from
+  // their slots: the slots hold them cut at the first zero (the third text at
+  // 20 bytes), and the archive must get back exactly what it had.
+  const auto marker = std::span(old).subspan(oldLayout.MarkerOffset(), RecordLayout::Bytes(record.markerLength));
+  const auto extra = std::span(old).subspan(oldLayout.ExtraOffset(), RecordLayout::Bytes(record.extraLength));
+  const std::size_t size = EncodeRecord(record, nameBytes, marker, extra, table.images[slot]);
+  table.imageLengths[slot] = record.byteSize = static_cast<std::int32_t>(size);
+}
+
+EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
+                     std::u16string_view nameText, std::u16string_view musicText, bool shown) {
+  const bool slotLoaded = selectedIndex >= 0 && selectedIndex < table.count;
+  const int s = selectedIndex;
+  // A name left as the panel showed it keeps its stored bytes, whatever they
+  // are (an odd tail after its zero, bytes the code page cannot decode).
+  const bool nameKept = slotLoaded &&
+      ArchiveCodePage().Decode(SlotText(table.nameTable[s])).text == nameText;
+  const EncodedText name = ArchiveCodePage().Encode(nameText);
+  if (!nameKept)
+    if (auto refusal = NameRefusal(name)) return {EditStatus::Refused, std::u16string(*refusal)};
+  if (!slotLoaded) return {EditStatus::Refused, std::u16string(texts::NoMapSelected)};
+
+  MapRecord& record = table.records[s];
+  const std::int32_t musicId = ReadMusicNumber(musicText);
+  const std::int32_t visibility = shown ? ShownVisibility : HiddenVisibility;
+  const bool sameName = nameKept || NameInTable(table, name.bytes);
+  if (musicId == record.musicId() && visibility == record.visibility() && sameName)
+    return {EditStatus::Refused, std::u16string(texts::Unchanged)};
+
+  std::vector<std::byte> nameBytes;
+  if (nameKept) {
+    auto stored = std::span(table.images[s]).subspan(RecordLayout::NameOffset,
+                                                     RecordLayout::Bytes(record.nameLength));
+    nameBytes.assign(stored.begin(), stored.end());
+  } else {
+    auto typed = std::as_bytes(std::span(name.bytes));
+    nameBytes.assign(typed.begin(), typed.end());
+    nameBytes.push_back(std::byte{0});
+  }
+  // Only a table read to its end may change length: what follows an
+  // unread part would be moved over or left behind.
+  if (!table.wholeTableLoaded && static_cast<std::int32_t>(nameBytes.size()) != record.nameLength)
+    return {EditStatus::Refused, std::u16string(texts::TableNotWhole)};
+
+  record.musicId() = musicId;
+  record.visibility() = visibility;
+  if (!nameKept) {
+    std::memcpy(table.nameTable[s].data(), nameBytes.data(), nameBytes.size());
+    record.nameLength = static_cast<std::int32_t>(nameBytes.size());
+  }
+  RebuildRecordImage(table, s, nameBytes);
+  WriteTable(table, archivePath);
+  return {EditStatus::Written, std::u16string(texts::Modified)};
+}
+
+}  // namespace quelvo

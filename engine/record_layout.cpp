@@ -1,0 +1,26 @@
+#include "engine/record_layout.h"
+
+#include <algorithm>
+
+#include "engine/byte_order.h"
+
+namespace quelvo {
+
+std::size_t EncodeRecord(const MapRecord& record, std::span<const std::byte> name,
+                         std::span<const std::byte> marker, std::span<const std::byte> extra,
+                         std::span<std::byte> out) {
+  const RecordLayout layout{record.nameLength, record.markerLength, record.extraLength};
+  write_s4le(out, RecordLayout::KindOffset, record.kind);
+  write_u4le(out, RecordLayout::IdOffset, record.recordId);
+  write_s4le(out, RecordLayout::NameLengthOffset, record.nameLength);
+  std::copy(name.begin(), name.end(), out.begin() + RecordLayout::NameOffset);
+  write_s4le(out, layout.MarkerLengthOffset(), record.markerLength);
+  std::copy(marker.begin(), marker.end(), out.begin() + static_cast<std::ptrdiff_t>(layout.MarkerOffset()));
+  write_s4le(out, layout.ExtraLengthOffset(), record.extraLength);
+  std::copy(extra.begin(), extra.end(), out.begin() + static_cast<std::ptrdiff_t>(layout.ExtraOffset()));
+  for (int i = 0; i < ValueCount; ++i)
+    write_s4le(out, layout.ValuesOffset() + 4 * static_cast<std::size_t>(i), record.values[i]);
+  return layout.Size();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,152 @@
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+// What the engine must write for a new map, built independently of it.
+FixtureRecord NewRecord(std::uint32_t id, std::string name, int position, std::int32_t music, bool shown) {
+  FixtureRecord record;
+  record.recordId = id;
+  record.name = Stored(std::move(name));
+  record.marker = Stored("SN" + std::to_string(position));
+  record.extra = Stored("");
+  record.values = {3, shown ? 11 : 10, 31, 0, 12, music, 0, 1, 0, 0, 0};
+  return record;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(AppendMap, WritesTheRecordAfterTheTableAndRaisesTheCountWord) {
+  FixtureArchive archive{{Map(900, "Highest"), Map(41, "LastOne")}};
+  archive.countWord = 17;  // disagrees with the table: it rises from its own value
+  ArchiveOnDisk disk(archive);
+  auto table = FreshTable();
+  LoadMapTable(*table, disk.path);
+
+  EditResult result = AppendMap(*table, disk.path, u"新地图", u"007", true);
+
+  EXPECT_EQ(result.status, EditStatus::Written);
+  EXPECT_EQ(result.text, u"新地图3 号成功添加!");
+  FixtureArchive expected = archive;
+  expected.countWord = 18;
+  // "新地图" in GBK; the id follows the last map, not the largest.
+  expected.records.push_back(NewRecord(42, "\xD0\xC2\xB5\xD8\xCD\xBC", 3, 7, true));
+  EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode())) << "a table ending at the end of the file grows by the record";
+  EXPECT_EQ(table->count, 3);
+}
+
+TEST(AppendMap, OverwritesWhatFollowedTheTableAndNothingElse) {
+  FixtureArchive archive = Maps(2);
+  archive.after = Bytes(300, std::byte{0xEE});
+  ArchiveOnDisk disk(archive);
+  auto table = FreshTable();
+  LoadMapTable(*table, disk.path);
+
+  AppendMap(*table, disk.path, u"Hidden", u"", false);
+
+  FixtureRecord added = NewRecord(103, "Hidden", 3, 0, false);
+  Bytes expected = Maps(2).Encode();
+  expected[fixture::CountWordAt] = std::byte{3};
+  expected = Concat(expected, added.Encode());
+  expected.resize(archive.Encode().size(), std::byte{0xEE});
+  EXPECT_TRUE(SameBytes(disk.Read(), expected));
+}
+
+TEST(AppendMap, BeforeAnyMapWasReadTheIdFollowsTheDefault) {
+  ArchiveOnDisk disk(FixtureArchive{});
+  auto table = FreshTable();
+  AppendMap(*table, disk.path, u"First", u"1", true);
+  Bytes bytes = disk.Read();
+  EXPECT_EQ(fixture::WordAt(bytes, fixture::TableStart + 4), 0xF0000001u);
+  EXPECT_EQ(fixture::WordAt(bytes, fixture::CountWordAt), 1u);
+}
+
+// The reload inside the append finds another table than the one the record
+// was built for: the record is built for the slot the reload found.
+TEST(AppendMap, BuildsForTheSlotTheReloadFinds) {
+  ArchiveOnDisk disk(Maps(2));
+  auto table = FreshTable();
+  LoadMapTable(*table, disk.path);
+  fixture::WriteFile(disk.path, Maps(4).Encode());
+
+  EditResult result = AppendMap(*table, disk.path, u"Late", u"5", true);
+
+  EXPECT_EQ(result.text, u"Late5 号成功添加!");
+  Bytes expected = Concat(Maps(4).Encode(), NewRecord(105, "Late", 5, 5, true).Encode());
+  expected[fixture::CountWordAt] = std::byte{5};
+  EXPECT_TRUE(SameBytes(disk.Read(), expected));
+}
+
+TEST(AppendMap, RefusesWhatWouldDamageTheArchive) {
+  FixtureArchive brokenTail = Maps(3);
+  FixtureRecord broken = Map(77, "Broken");
+  broken.markerLength = -1;
+  brokenTail.records.push_back(broken);
+  struct Case {
+    const char* what;
+    FixtureArchive archive;
+    std::u16string name;
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {"GBK name of 30 bytes", Maps(1), u"一二三四五六七八九十一二三四五", texts::NameTooLong},
+      {"name of 3 bytes", Maps(1), u"abc", texts::NameTooShort},
+      {"empty name", Maps(1), u"", texts::NameTooShort},
+      {"too long wins over a full table", Maps(200), std::u16string(30, u'x'), texts::NameTooLong},
+      {"character GBK lacks", Maps(1), u"Map\u0E01", texts::NameNotStorable},
+      {"zero character", Maps(1), std::u16string(u"Ma\0p1", 5), texts::NameNotStorable},
+      {"two hundred maps", Maps(200), u"Another", texts::TableFull},
+      {"two hundred maps and more", Maps(230), u"Another", texts::TableFull},
+      {"unreadable record in the table", brokenTail, u"Another", texts::TableNotWhole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveOnDisk disk(c.archive);
+    const Bytes before = disk.Read();
+    auto table = FreshTable();
+    LoadMapTable(*table, disk.path);
+    const int count = table->count;
+
+    EditResult result = AppendMap(*table, disk.path, c.name, u"1", true);
+
+    EXPECT_EQ(result.status, EditStatus::Refused);
+    EXPECT_EQ(result.text, c.expected);
+    EXPECT_TRUE(SameBytes(disk.Read(), before));
+    EXPECT_EQ(table->count, count);
+    if (count < MaxLoadedMaps) {
+      EXPECT_EQ(table->records[count].recordId, 0xF0000000u) << "no slot touched";
+    }
+  }
+}
+
+TEST(AppendMap, ReportsAMissingArchiveAndWritesNothing) {
+  fixture::TempDir dir;
+  auto table = FreshTable();
+  EditResult result = AppendMap(*table, dir / "Korvel.res", u"Nowhere", u"1", true);
+  EXPECT_EQ(result.status, EditStatus::ArchiveNotOpened);
+  EXPECT_EQ(result.text, texts::ArchiveMissing);
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(AppendMap, AppendedMapsLoadBackInOrder) {
+  ArchiveOnDisk disk(Maps(1));
+  auto table = FreshTable();
+  LoadMapTable(*table, disk.path);
+  for (std::u16string name : {u"Second", u"第三张图", u"Fourth"})
+    ASSERT_EQ(AppendMap(*table, disk.path, name, u"12", true).status, EditStatus::Written);
+  auto reloaded = FreshTable();
+  LoadMapTable(*reloaded, disk.path);
+  ASSERT_EQ(reloaded->count, 4);
+  EXPECT_TRUE(reloaded->wholeTableLoaded);
+  EXPECT_EQ(std::string(SlotText(reloaded->markerTable[3])), "SN4");
+  EXPECT_EQ(reloaded->records[3].recordId, 104u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ImageOf(*reloaded, i), ImageOf(*table, i)) << "slot " << i;
+}
+
+}  // namespace
+}  // namespace quelvo::test

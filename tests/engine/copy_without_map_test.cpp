@@ -1,0 +1,81 @@
+#include <sys/stat.h>
+
+#include "engine/map_edits.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+struct CopySetup {
+  ArchiveOnDisk disk;
+  std::unique_ptr<MapTable> table = FreshTable();
+  std::filesystem::path copy = disk.dir / "buf.res";
+  explicit CopySetup(const FixtureArchive& archive) : disk(archive) { LoadMapTable(*table, disk.path); }
+  CopyOutcome Copy(int selected) { return WriteCopyWithoutMap(*table, disk.path, copy, selected); }
+};
+
+Bytes ExpectedCopy(const FixtureArchive& archive, std::vector<int> kept) {
+  FixtureArchive copy = archive;
+  copy.records.clear();
+  copy.after.clear();
+  for (int k : kept) copy.records.push_back(archive.records[static_cast<std::size_t>(k)]);
+  Bytes bytes = copy.Encode();
+  // The count word is the archive's, not lowered.
+  for (int i = 0; i < 4; ++i) bytes[fixture::CountWordAt + i] = archive.Encode()[fixture::CountWordAt + i];
+  return bytes;
+}
+
+TEST(WriteCopyWithoutMap, HoldsTheBlockAndEveryMapButTheSelectedOne) {
+  FixtureArchive archive = Maps(5);
+  archive.after = Bytes(77, std::byte{0x99});  // never reaches the copy
+  const std::pair<int, std::vector<int>> cases[] = {
+      {2, {0, 1, 3, 4}}, {4, {0, 1, 2, 3}}, {0, {1, 2, 3, 4}}, {-1, {0, 1, 2, 3, 4}},
+  };
+  for (const auto& [selected, kept] : cases) {
+    SCOPED_TRACE(selected);
+    CopySetup setup(archive);
+    fixture::WriteFile(setup.copy, Bytes(100000, std::byte{1}));  // longer than the new copy
+    ASSERT_EQ(setup.Copy(selected), CopyOutcome::Written);
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), ExpectedCopy(archive, kept)));
+    EXPECT_TRUE(SameBytes(setup.disk.Read(), archive.Encode())) << "the archive is only read";
+  }
+}
+
+TEST(WriteCopyWithoutMap, AnEmptyTableGivesTheBlockAlone) {
+  CopySetup setup(FixtureArchive{});
+  ASSERT_EQ(setup.Copy(-1), CopyOutcome::Written);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), FixtureArchive{}.Encode()));
+}
+
+TEST(WriteCopyWithoutMap, FillsTheBlockOfAShortArchiveWithZeroBytes) {
+  CopySetup setup(Maps(1));
+  fixture::WriteFile(setup.disk.path, Bytes(100, std::byte{0x42}));
+  ASSERT_EQ(setup.Copy(-1), CopyOutcome::Written);
+  Bytes expected(100, std::byte{0x42});
+  expected.resize(fixture::TableStart, std::byte{0});
+  Bytes image = Maps(1).records[0].Encode();
+  expected.insert(expected.end(), image.begin(), image.end());
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), expected));
+}
+
+TEST(WriteCopyWithoutMap, ReportsItsTwoFailuresAndLeavesTheOldCopy) {
+  CopySetup missing(Maps(2));
+  fixture::WriteFile(missing.copy, Bytes(3, std::byte{7}));
+  std::filesystem::remove(missing.disk.path);
+  EXPECT_EQ(missing.Copy(1), CopyOutcome::ArchiveNotOpened);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(missing.copy), Bytes(3, std::byte{7})));
+
+  CopySetup readOnly(Maps(2));
+  fixture::WriteFile(readOnly.copy, Bytes(3, std::byte{7}));
+  ::chmod(readOnly.copy.c_str(), 0444);
+  EXPECT_EQ(readOnly.Copy(1), CopyOutcome::CopyNotCreated);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(readOnly.copy), Bytes(3, std::byte{7})));
+  EXPECT_EQ(readOnly.disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "buf.res"}));
+
+  CopySetup noFolder(Maps(2));
+  noFolder.copy = noFolder.disk.dir / "missing-folder" / "buf.res";
+  EXPECT_EQ(noFolder.Copy(1), CopyOutcome::CopyNotCreated);
+}
+
+}  // namespace
+}  // namespace quelvo::test

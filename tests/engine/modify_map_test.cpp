@@ -1,0 +1,169 @@
+#include "engine/file_error.h"
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+struct Loaded : LoadedArchive {
+  using LoadedArchive::LoadedArchive;
+  EditResult Modify(int slot, std::u16string name, std::u16string music, bool shown) {
+    return ModifyMap(*table, disk.path, slot, name, music, shown);
+  }
+};
+
+FixtureArchive Three() {
+  return FixtureArchive{{Map(1, "Alpha", 3, 11), Map(2, "Bravo", 0, 10), Map(3, "Charlie", 9, 11)}};
+}
+
+// The three marks: the change is refused only when music, visibility and name
+// all count as unchanged; a name counts as unchanged when it is any map's.
+TEST(ModifyMap, RefusesOnlyAChangeThatChangesNothing) {
+  struct Case {
+    const char* what;
+    int slot;
+    std::u16string name, music;
+    bool shown;
+    bool written;
+  };
+  const Case cases[] = {
+      {"nothing edited", 1, u"Bravo", u"0", false, false},
+      {"empty music number is 0", 1, u"Bravo", u"", false, false},
+      {"another map's name", 1, u"Charlie", u"0", false, false},
+      {"music changed, another map's name", 1, u"Charlie", u"4", false, true},
+      {"visibility changed", 1, u"Bravo", u"0", true, true},
+      {"new name only", 1, u"Delta", u"0", false, true},
+      {"leading zeros", 2, u"Charlie", u"009", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded loaded(Three());
+    EditResult result = loaded.Modify(c.slot, c.name, c.music, c.shown);
+    EXPECT_EQ(result.status, c.written ? EditStatus::Written : EditStatus::Refused);
+    EXPECT_EQ(result.text, c.written ? texts::Modified : texts::Unchanged);
+    EXPECT_EQ(loaded.disk.Read() != loaded.before, c.written);
+  }
+}
+
+TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
+  for (std::u16string name : {u"Bravissimo", u"Brav"}) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    FixtureArchive archive = Three();
+    archive.after = Bytes(40, std::byte{0xAB});
+    Loaded loaded(archive);
+
+    ASSERT_EQ(loaded.Modify(1, name, u"6", true).status, EditStatus::Written);
+
+    std::vector<FixtureRecord> records = archive.records;
+    records[1].name = Stored(std::string(name.begin(), name.end()));
+    records[1].values[5] = 6;
+    records[1].values[1] = 11;
+    // The table is rewritten in place: a longer one covers the first bytes
+    // after it, a shorter one leaves the old last bytes (the file is never
+    // shortened).
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), fixture::Overlay(loaded.before, fixture::TableStart, fixture::TableBytes(records))));
+    EXPECT_EQ(loaded.table->records[1].byteSize, static_cast<std::int32_t>(records[1].ByteSize()));
+    EXPECT_EQ(loaded.table->imageLengths[1], loaded.table->records[1].byteSize);
+  }
+}
+
+// Markers and third texts that the text slots cannot reproduce (bytes after
+// the zero, 25 bytes, no zero at all) come back exactly as they were.
+TEST(ModifyMap, KeepsEveryByteItDoesNotChange) {
+  FixtureRecord odd = Map(1, "Oddity");
+  odd.marker = std::string("SN1\0junk", 8);
+  odd.extra = Stored("abcdefghijklmnopqrstuvwxy");
+  odd.values = {-7, 11, 0x1F, 44, 45, 3, 46, 47, 48, 49, 50};
+  FixtureRecord noZeroMarker = Map(2, "Plain");
+  noZeroMarker.marker = "XYZ";
+  noZeroMarker.extra = "";
+  FixtureRecord tailedName = Map(3, "Tail");
+  tailedName.name = std::string("Tail\0zz", 7);
+  FixtureArchive archive{{odd, noZeroMarker, tailedName}};
+
+  for (int slot = 0; slot < 3; ++slot) {
+    SCOPED_TRACE(slot);
+    Loaded loaded(archive);
+    const std::u16string shownName = slot == 0 ? u"Oddity" : slot == 1 ? u"Plain" : u"Tail";
+    ASSERT_EQ(loaded.Modify(slot, shownName, u"5", true).status, EditStatus::Written);
+    FixtureArchive expected = archive;
+    expected.records[slot].values[5] = 5;
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
+  }
+}
+
+TEST(ModifyMap, ChangingAndRestoringGivesBackTheSameBytes) {
+  FixtureArchive archive = Three();
+  archive.records[0].extra = Stored(std::string(25, 'e'));
+  archive.after = Bytes(10, std::byte{0x55});
+  Loaded loaded(archive);
+  const Bytes before = loaded.disk.Read();
+  ASSERT_EQ(loaded.Modify(0, u"Alpha", u"8", false).status, EditStatus::Written);
+  LoadMapTable(*loaded.table, loaded.disk.path);
+  ASSERT_EQ(loaded.Modify(0, u"Alpha", u"3", true).status, EditStatus::Written);
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+}
+
+TEST(ModifyMap, RefusesWhatWouldDamageTheArchive) {
+  FixtureArchive brokenTail = Three();
+  FixtureRecord broken = Map(77, "Broken");
+  broken.extraLength = 300;
+  brokenTail.records.push_back(broken);
+  struct Case {
+    const char* what;
+    FixtureArchive archive;
+    int slot;
+    std::u16string name;
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {"name too long", Three(), 1, std::u16string(30, u'x'), texts::NameTooLong},
+      {"name too long with no selection", Three(), -1, std::u16string(30, u'x'), texts::NameTooLong},
+      {"name too short", Three(), 1, u"Bra", texts::NameTooShort},
+      {"name GBK cannot hold", Three(), 1, u"Bra\u0E01vo", texts::NameNotStorable},
+      {"no line selected", Three(), -1, u"Bravo", texts::NoMapSelected},
+      {"line beyond the table", Three(), 3, u"Bravo", texts::NoMapSelected},
+      {"longer name, table not wholly read", brokenTail, 1, u"Bravo2", texts::TableNotWhole},
+      {"longer name, 200 of 201 maps read", Maps(201), 5, u"LongerName", texts::TableNotWhole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded loaded(c.archive);
+    const MapRecord record = loaded.table->records[1];
+    EditResult result = loaded.Modify(c.slot, c.name, u"4", true);
+    EXPECT_EQ(result.status, EditStatus::Refused);
+    EXPECT_EQ(result.text, c.expected);
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+    EXPECT_EQ(loaded.table->records[1], record);
+  }
+}
+
+TEST(ModifyMap, AChangeOfTheSameLengthIsAllowedInATableNotWhollyRead) {
+  Loaded loaded(Maps(230));
+  ASSERT_FALSE(loaded.table->wholeTableLoaded);
+  const Bytes before = loaded.disk.Read();
+  ASSERT_EQ(loaded.Modify(4, u"Mapxabc", u"77", false).status, EditStatus::Written);
+  FixtureArchive expected = Maps(230);
+  expected.records[4].name = Stored("Mapxabc");
+  expected.records[4].values[5] = 77;
+  expected.records[4].values[1] = 10;
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
+  EXPECT_EQ(loaded.disk.Read().size(), loaded.before.size());
+}
+
+TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {
+  Loaded loaded(Three());
+  std::filesystem::remove(loaded.disk.path);
+  try {
+    loaded.Modify(0, u"Alpha", u"1", true);
+    FAIL() << "expected a FileError";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.path(), loaded.disk.path);
+    EXPECT_EQ(error.errorNumber(), ENOENT);
+  }
+  EXPECT_FALSE(std::filesystem::exists(loaded.disk.path));
+}
+
+}  // namespace
+}  // namespace quelvo::test
