@@ -6,10 +6,7 @@
 #include "engine/map_table.h"
 
 namespace quelvo {
-namespace {
-
-// The running executable's directory as the path of the executable cut before
-// its last separator; empty when the path has none.
+// Empty when the path holds no separator at all.
 std::string ExecutableDirectory() {
   char buffer[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
@@ -18,8 +15,6 @@ std::string ExecutableDirectory() {
   std::size_t cut = path.rfind('/');
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
-
-}  // namespace
 
 std::filesystem::path ArchivePath() { return ExecutableDirectory() + "//Korvel.res"; }
 

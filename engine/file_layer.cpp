@@ -237,7 +237,9 @@ bool WriteWholeFile(const fs::path& path, std::span<const std::span<const std::b
   SystemCalls& calls = CurrentSystemCalls();
   struct stat existing {};
   const bool exists = calls.Stat(path.c_str(), &existing) == 0;
-  if (exists && !HasWriteAccess(path, existing)) return false;
+  // Only a regular file can be replaced: a folder or a device of that name
+  // means the copy cannot be made there.
+  if (exists && (!S_ISREG(existing.st_mode) || !HasWriteAccess(path, existing))) return false;
   const fs::path target = exists ? ResolvedTarget(path) : path;
   RemoveStaleTemporaryFiles(target);
 

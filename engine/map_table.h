@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quelvo {
@@ -106,6 +107,9 @@ class ReadableFile;
 // Fills table from an open archive, reading its table region in one go.
 // Raises FileError on an I/O error, the table left as it was.
 void ReadMapTable(MapTable& table, const ReadableFile& archive);
+
+// The folder of the running executable: its path cut before the last '/'.
+std::string ExecutableDirectory();
 
 // The archive beside the running executable, and the copy written beside it.
 std::filesystem::path ArchivePath();

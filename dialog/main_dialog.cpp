@@ -1,0 +1,102 @@
+#include "dialog/main_dialog.h"
+
+#include <utility>
+
+#include "engine/code_page.h"
+#include "engine/file_error.h"
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+
+namespace quelvo {
+
+MainDialog::MainDialog(MapTable& table, DialogView& view, std::filesystem::path archivePath,
+                       std::filesystem::path copyPath)
+    : table_(table), view_(view), archivePath_(std::move(archivePath)), copyPath_(std::move(copyPath)) {}
+
+// A file error ends the command where it happened and is shown with the file
+// and its cause; the list and the panel stay as they were.
+template <typename Command>
+void MainDialog::RunReportingFileErrors(Command command) {
+  try {
+    command();
+  } catch (const FileError& error) {
+    view_.ShowMessage(Utf16FromUtf8(error.what()));
+  }
+}
+
+void MainDialog::ShowSelectedMap() {
+  if (auto details = ShowMapDetails(table_, view_.SelectedLine())) view_.ShowDetails(*details);
+}
+
+// Every view of the table comes from these four steps, in this order. A
+// missing archive is reported and the dialog asked to close; the steps still
+// run, on the table as it was.
+void MainDialog::Refresh(bool selectLast) {
+  if (LoadMapTable(table_, archivePath_) == LoadOutcome::ArchiveNotOpened) {
+    view_.ShowMessage(texts::ArchiveMissing);
+    view_.RequestClose();
+  }
+  const auto lines = FillMapList(table_);
+  view_.SetMapLines(lines);
+  view_.SelectLine(selectLast ? table_.count - 1 : 0);
+  ShowSelectedMap();
+}
+
+void MainDialog::Open() { RunReportingFileErrors([&] { Refresh(true); }); }
+
+void MainDialog::Reload() { RunReportingFileErrors([&] { Refresh(true); }); }
+
+void MainDialog::SelectionChanged() { ShowSelectedMap(); }
+
+void MainDialog::AddMap() {
+  RunReportingFileErrors([&] {
+    const std::u16string name = view_.NameText();
+    const bool shown = view_.VisibleChecked();
+    const std::u16string music = view_.MusicText();
+    const EditResult result = quelvo::AppendMap(table_, archivePath_, name, music, shown);
+    if (result.status == EditStatus::ArchiveNotOpened) {
+      view_.ShowMessage(result.text);
+      view_.RequestClose();
+      return;
+    }
+    view_.SetTips(result.text);
+    if (result.status == EditStatus::Written) Refresh(true);
+  });
+}
+
+void MainDialog::ModifyMap() {
+  RunReportingFileErrors([&] {
+    const int selected = view_.SelectedLine();
+    const std::u16string music = view_.MusicText();
+    const bool shown = view_.VisibleChecked();
+    const std::u16string name = view_.NameText();
+    const EditResult result = quelvo::ModifyMap(table_, archivePath_, selected, name, music, shown);
+    view_.SetTips(result.text);
+    if (result.status == EditStatus::Written) Refresh(false);
+  });
+}
+
+void MainDialog::DeleteMap() {
+  RunReportingFileErrors([&] {
+    switch (WriteCopyWithoutMap(table_, archivePath_, copyPath_, view_.SelectedLine())) {
+      case CopyOutcome::ArchiveNotOpened:
+        view_.ShowMessage(texts::CopyArchiveMissing);
+        break;
+      case CopyOutcome::CopyNotCreated:
+        view_.ShowMessage(texts::CopyNotCreated);
+        break;
+      case CopyOutcome::Written:
+        break;
+    }
+  });
+}
+
+std::u16string ClockText(std::time_t moment) {
+  std::tm local{};
+  if (!localtime_r(&moment, &local)) return std::u16string();
+  char buffer[128];
+  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d  %H:%M:%S", &local);
+  return std::u16string(buffer, buffer + length);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,188 @@
+#include "dialog/main_dialog.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/code_page.h"
+#include "engine/result_texts.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+// Records what the dialog asks of its window, in order, and answers its
+// questions from the fields below.
+class FakeView : public DialogView {
+ public:
+  std::u16string name = u"Charlie";
+  std::u16string music = u"9";
+  bool checked = true;
+  int selected = -1;
+  int lineCount = 0;
+  std::vector<std::string> log;
+
+  std::u16string NameText() override { return Log("read name"), name; }
+  std::u16string MusicText() override { return Log("read music"), music; }
+  bool VisibleChecked() override { return Log("read check"), checked; }
+  int SelectedLine() override { return selected; }
+  void SetMapLines(std::span<const std::u16string> lines) override {
+    lineCount = static_cast<int>(lines.size());
+    Log("lines " + std::to_string(lines.size()));
+  }
+  void SelectLine(int line) override {
+    selected = line >= 0 && line < lineCount ? line : -1;
+    Log("select " + std::to_string(line));
+  }
+  void ShowDetails(const MapDetails& details) override { Log("show " + Utf8FromUtf16(details.name)); }
+  void SetTips(std::u16string_view text) override { Log("tips " + Utf8FromUtf16(text)); }
+  void ShowMessage(std::u16string_view text) override { Log("message " + Utf8FromUtf16(text)); }
+  void RequestClose() override { Log("close"); }
+
+ private:
+  void Log(std::string entry) { log.push_back(std::move(entry)); }
+};
+
+using Log = std::vector<std::string>;
+
+FixtureArchive Three() {
+  return FixtureArchive{{Map(1, "Alpha", 3, 11), Map(2, "Bravo", 0, 10), Map(3, "Charlie", 9, 11)}};
+}
+
+struct DialogOnArchive {
+  ArchiveOnDisk disk;
+  std::unique_ptr<MapTable> table = FreshTable();
+  FakeView view;
+  MainDialog dialog{*table, view, disk.path, disk.dir / "buf.res"};
+
+  explicit DialogOnArchive(const FixtureArchive& archive) : disk(archive) {
+    dialog.Open();
+    view.log.clear();
+  }
+};
+
+TEST(MainDialog, OpensOnTheLastMap) {
+  ArchiveOnDisk disk(Three());
+  auto table = FreshTable();
+  FakeView view;
+  MainDialog dialog(*table, view, disk.path, disk.dir / "buf.res");
+  dialog.Open();
+  EXPECT_EQ(view.log, (Log{"lines 3", "select 2", "show Charlie"}));
+}
+
+TEST(MainDialog, AMissingArchiveIsReportedAndTheDialogAskedToClose) {
+  fixture::TempDir dir;
+  auto table = FreshTable();
+  FakeView view;
+  MainDialog dialog(*table, view, dir / "Korvel.res", dir / "buf.res");
+  dialog.Open();
+  EXPECT_EQ(view.log, (Log{"message 请将工具放入Korvel.res同目录!", "close", "lines 0", "select -1"}));
+}
+
+TEST(MainDialog, ReloadShowsTheArchiveAsItIsNow) {
+  DialogOnArchive setup(Three());
+  fixture::WriteFile(setup.disk.path, Maps(2).Encode());
+  setup.dialog.Reload();
+  EXPECT_EQ(setup.view.log, (Log{"lines 2", "select 1", "show Map2abc"}));
+}
+
+TEST(MainDialog, AddMapReportsThenShowsTheNewMap) {
+  DialogOnArchive setup(Three());
+  setup.view.name = u"Delta";
+  setup.dialog.AddMap();
+  EXPECT_EQ(setup.view.log, (Log{"read name", "read check", "read music", "tips Delta4 号成功添加!",
+                                 "lines 4", "select 3", "show Delta"}));
+}
+
+TEST(MainDialog, ModifyMapReportsThenShowsTheFirstMap) {
+  DialogOnArchive setup(Three());
+  setup.view.selected = 2;
+  setup.view.music = u"5";
+  setup.dialog.ModifyMap();
+  EXPECT_EQ(setup.view.log, (Log{"read music", "read check", "read name", "tips 修改成功!", "lines 3",
+                                 "select 0", "show Alpha"}));
+}
+
+TEST(MainDialog, ARefusedEditOnlyReports) {
+  struct Case {
+    const char* what;
+    bool add;
+    int selected;
+    std::u16string name;
+    std::string tips;
+  };
+  const Case cases[] = {
+      {"unchanged", false, 2, u"Charlie", "数据相同，更改失败!"},
+      {"no line selected", false, -1, u"Charlie", "请先选择地图!"},
+      {"short name on modify", false, 2, u"Chr", "名字过短(至少4字节)!"},
+      {"long name on add", true, 2, std::u16string(16, u'长'), "名字过长(最多29字节)!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogOnArchive setup(Three());
+    setup.view.selected = c.selected;
+    setup.view.name = c.name;
+    c.add ? setup.dialog.AddMap() : setup.dialog.ModifyMap();
+    ASSERT_FALSE(setup.view.log.empty());
+    EXPECT_EQ(setup.view.log.back(), "tips " + c.tips);
+    EXPECT_EQ(setup.view.log.size(), 4u) << "three reads and the text, no refresh";
+    EXPECT_TRUE(SameBytes(setup.disk.Read(), Three().Encode()));
+  }
+}
+
+TEST(MainDialog, AFileErrorEndsTheCommandWithAMessageNamingTheFile) {
+  DialogOnArchive setup(Three());
+  ::chmod(setup.disk.path.c_str(), 0444);
+  setup.view.selected = 0;
+  setup.view.music = u"8";
+  setup.dialog.ModifyMap();
+  ASSERT_EQ(setup.view.log.size(), 4u);
+  EXPECT_EQ(setup.view.log[3], "message " + setup.disk.path.string() +
+                                   ": cannot open for writing: the file is read-only");
+}
+
+TEST(MainDialog, AddMapToAMissingArchiveReportsItAndClosesWithoutATip) {
+  DialogOnArchive setup(Three());
+  std::filesystem::remove(setup.disk.path);
+  setup.view.name = u"Delta";
+  setup.dialog.AddMap();
+  EXPECT_EQ(setup.view.log, (Log{"read name", "read check", "read music",
+                                 "message 请将工具放入Korvel.res同目录!", "close"}));
+}
+
+TEST(MainDialog, DeleteMapWritesTheCopyOrSaysWhyNot) {
+  DialogOnArchive written(Three());
+  written.view.selected = 1;
+  written.dialog.DeleteMap();
+  EXPECT_TRUE(written.view.log.empty());
+  FixtureArchive expected = Three();
+  expected.records.erase(expected.records.begin() + 1);
+  expected.countWord = 3;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(written.disk.dir / "buf.res"), expected.Encode()));
+
+  DialogOnArchive missing(Three());
+  std::filesystem::remove(missing.disk.path);
+  missing.dialog.DeleteMap();
+  EXPECT_EQ(missing.view.log, (Log{"message 文件不存在!"}));
+
+  DialogOnArchive blocked(Three());
+  std::filesystem::create_directory(blocked.disk.dir / "buf.res");
+  blocked.dialog.DeleteMap();
+  EXPECT_EQ(blocked.view.log, (Log{"message 文件操作失败!"}));
+}
+
+TEST(ClockText, FormatsLocalTimeWithTwoBlanksBetweenDateAndTime) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  std::tm moment{};
+  moment.tm_year = 2024 - 1900;
+  moment.tm_mon = 4;
+  moment.tm_mday = 5;
+  moment.tm_hour = 8;
+  moment.tm_min = 3;
+  moment.tm_sec = 9;
+  EXPECT_EQ(ClockText(::timegm(&moment)), u"2024-05-05  08:03:09");
+}
+
+}  // namespace
+}  // namespace quelvo::test
