@@ -1,0 +1,251 @@
+#include "dialog/qt/quelvo_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include <ctime>
+
+#include "dialog/dialog_template.h"
+#include "dialog/qt/input_limits.h"
+#include "res/app_icon.h"
+
+namespace quelvo {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
+
+// The template's 9-point dialog font, with a face that holds the Chinese
+// labels; and the 10-point Kai face of the two input boxes.
+QFont DialogFont() {
+  QFont font;
+  font.setFamilies({"MS Shell Dlg", "WenQuanYi Micro Hei", "Noto Sans CJK SC"});
+  font.setPointSize(9);
+  return font;
+}
+
+QFont InputFont() {
+  QFont font;
+  font.setFamilies({"华文楷体", "AR PL UKai CN", "AR PL UKai TW"});
+  font.setPointSize(10);
+  return font;
+}
+
+// Windows measures a dialog unit on the average width of the 52 Latin letters
+// and the full height of the dialog font.
+DialogUnits UnitsOf(const QFont& font) {
+  QFontMetrics metrics(font);
+  const int letters =
+      metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return DialogUnits{(letters / 26 + 1) / 2, metrics.height()};
+}
+
+void PaintRedOnGreen(QLineEdit* box) {
+  QPalette palette = box->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Text, QColor(255, 0, 0));
+    palette.setColor(group, QPalette::Base, QColor(0, 255, 0));
+  }
+  box->setPalette(palette);
+  box->setFont(InputFont());
+}
+
+}  // namespace
+
+QString ApplicationName() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+CQuelvoDlg::CQuelvoDlg(MapTable& table, std::filesystem::path archivePath,
+                       std::filesystem::path copyPath, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialog_(table, *this, std::move(archivePath), std::move(copyPath)) {
+  setWindowTitle(ToQString(DialogCaption));
+  setWindowIcon(QuelvoIcon());
+  setFont(DialogFont());
+  CreateControls();
+  clock_.setInterval(500);
+  connect(&clock_, &QTimer::timeout, this, &CQuelvoDlg::OnTimer);
+}
+
+void CQuelvoDlg::CreateControls() {
+  const DialogUnits units = UnitsOf(font());
+  resize(units.X(DialogWidthUnits), units.Y(DialogHeightUnits));
+  QWidget* previous = nullptr;
+  for (const ControlTemplate& control : DialogControls) {
+    const QString text = ToQString(control.text);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, id = control.id] {
+          switch (id) {
+            case ReloadButtonId: dialog_.Reload(); break;
+            case AddButtonId: dialog_.AddMap(); break;
+            case ModifyButtonId: dialog_.ModifyMap(); break;
+            case DeleteButtonId: dialog_.DeleteMap(); break;
+          }
+        });
+        widget = button;
+        break;
+      }
+      case ControlKind::ListBox:
+        widget = mapList_ = new QListWidget(this);
+        connect(mapList_, &QListWidget::currentRowChanged, this, [this] { dialog_.SelectionChanged(); });
+        break;
+      case ControlKind::Edit: {
+        auto* edit = new QLineEdit(this);
+        edit->setAlignment(control.id == TipsBoxId ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+        edit->setReadOnly(control.readOnly);
+        widget = edit;
+        break;
+      }
+      case ControlKind::Label:
+        widget = new QLabel(text, this);
+        break;
+      case ControlKind::GroupBox:
+        widget = new QGroupBox(text, this);
+        break;
+      case ControlKind::CheckBox:
+        widget = visibleCheck_ = new QCheckBox(text, this);
+        visibleCheck_->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
+        break;
+    }
+    widget->setObjectName(control.name.empty() ? QString("control%1").arg(control.id)
+                                               : QString::fromUtf8(control.name.data(),
+                                                                   static_cast<qsizetype>(control.name.size())));
+    widget->setGeometry(units.X(control.x), units.Y(control.y), units.X(control.width),
+                        units.Y(control.height));
+    widget->setEnabled(!control.disabled);
+    const bool tabStop = control.kind != ControlKind::Label && control.kind != ControlKind::GroupBox;
+    widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+    if (tabStop) {
+      if (previous) setTabOrder(previous, widget);
+      previous = widget;
+    }
+    controls_[control.id] = widget;
+  }
+  // Group boxes come after their contents in the template; keep them behind.
+  for (int id : {1016, 1017, 1020}) controls_[id]->lower();
+  nameBox_ = static_cast<QLineEdit*>(controls_[NameBoxId]);
+  musicBox_ = static_cast<QLineEdit*>(controls_[MusicBoxId]);
+  clockLabel_ = static_cast<QLabel*>(controls_[ClockLabelId]);
+}
+
+void CQuelvoDlg::OnInitDialog() {
+  nameBox_->setValidator(new TypingLimit(nameBox_, NameBoxLimit));
+  musicBox_->setValidator(new TypingLimit(musicBox_, MusicBoxLimit));
+  musicBox_->installEventFilter(new DigitsOnly(musicBox_));
+  PaintRedOnGreen(nameBox_);
+  PaintRedOnGreen(musicBox_);
+  static_cast<QLabel*>(controls_[BuildLabelId])->setText(ToQString(BuildText));
+  clockLabel_->setText(QString());
+  clock_.start();
+  dialog_.Open();
+  Control(ReloadButtonId)->setFocus();
+}
+
+int CQuelvoDlg::DoModal() {
+  OnInitDialog();
+  if (closeRequested_) return QDialog::Rejected;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  return exec();
+}
+
+void CQuelvoDlg::OnTimer() { clockLabel_->setText(ToQString(ClockText(std::time(nullptr)))); }
+
+// Esc ends the dialog; Enter clicks a focused push button and ends the dialog
+// anywhere else. Qt's own dialog does neither without a default button.
+void CQuelvoDlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      reject();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+      } else {
+        accept();
+      }
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+std::u16string CQuelvoDlg::NameText() { return FromQString(nameBox_->text()); }
+
+std::u16string CQuelvoDlg::MusicText() { return FromQString(musicBox_->text()); }
+
+bool CQuelvoDlg::VisibleChecked() { return visibleCheck_->isChecked(); }
+
+int CQuelvoDlg::SelectedLine() {
+  const int row = mapList_->currentRow();
+  return row >= 0 && mapList_->item(row)->isSelected() ? row : -1;
+}
+
+// The program's own changes of the list send no selection notice: the
+// callers show the selected map themselves.
+void CQuelvoDlg::SetMapLines(std::span<const std::u16string> lines) {
+  QSignalBlocker quiet(mapList_);
+  mapList_->clear();
+  for (const std::u16string& line : lines) mapList_->addItem(ToQString(line));
+}
+
+void CQuelvoDlg::SelectLine(int line) {
+  QSignalBlocker quiet(mapList_);
+  if (line >= 0 && line < mapList_->count()) {
+    mapList_->setCurrentRow(line);
+  } else {
+    mapList_->setCurrentRow(-1);
+    mapList_->clearSelection();
+  }
+}
+
+void CQuelvoDlg::ShowDetails(const MapDetails& details) {
+  nameBox_->setText(ToQString(details.name));
+  static_cast<QLineEdit*>(controls_[MarkerBoxId])->setText(ToQString(details.marker));
+  static_cast<QLineEdit*>(controls_[StoryModeBoxId])->setText(ToQString(details.storyMode));
+  static_cast<QLineEdit*>(controls_[StoryOrderBoxId])->setText(ToQString(details.storyOrder));
+  static_cast<QLineEdit*>(controls_[ByteSizeBoxId])->setText(ToQString(details.byteSize));
+  musicBox_->setText(ToQString(details.musicId));
+  if (details.checked) visibleCheck_->setChecked(*details.checked);
+}
+
+void CQuelvoDlg::SetTips(std::u16string_view text) {
+  static_cast<QLineEdit*>(controls_[TipsBoxId])->setText(ToQString(text));
+}
+
+void CQuelvoDlg::ShowMessage(std::u16string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationName(), ToQString(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void CQuelvoDlg::RequestClose() {
+  closeRequested_ = true;
+  if (isVisible()) QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,59 @@
+// Writes a demo Korvel.res: a zero-filled leading block and a dozen maps with
+// Chinese names, two of them hidden, appended through the engine exactly as
+// the window appends them. It never overwrites an existing file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/file_error.h"
+#include "engine/map_edits.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PATH/Korvel.res\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path path = argv[1];
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    return 2;
+  }
+  const std::vector<char> block(quelvo::LeadingBlock, 0);
+  const bool written = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+  if (::close(fd) != 0 || !written) {
+    std::perror(path.c_str());
+    return 2;
+  }
+
+  struct DemoMap {
+    const char16_t* name;
+    const char16_t* music;
+    bool shown;
+  };
+  const DemoMap maps[] = {
+      {u"青龙山谷", u"1", true},  {u"白虎关口", u"2", true},  {u"朱雀城门", u"3", true},
+      {u"玄武湖畔", u"4", true},  {u"落日荒原", u"5", false}, {u"寒冰洞穴", u"6", true},
+      {u"烈焰熔岩", u"7", true},  {u"幽暗森林", u"8", true},  {u"沉睡古墓", u"9", false},
+      {u"天空之城", u"10", true}, {u"迷雾沼泽", u"11", true}, {u"龙之巢穴", u"12", true},
+  };
+  auto table = std::make_unique<quelvo::MapTable>();
+  try {
+    for (const DemoMap& map : maps) {
+      const auto result = quelvo::AppendMap(*table, path, map.name, map.music, map.shown);
+      if (result.status != quelvo::EditStatus::Written) {
+        std::fprintf(stderr, "%s\n", quelvo::Utf8FromUtf16(result.text).c_str());
+        return 1;
+      }
+    }
+  } catch (const quelvo::FileError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  std::printf("wrote %s with %d maps\n", path.c_str(), table->count);
+  return 0;
+}
