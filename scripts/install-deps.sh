@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quelvo need,
-# when any of them is missing. Safe to run again: it does nothing then.
+# Installs the Debian packages that Quelvo needs, when any is missing; safe to
+# run again (it does nothing then).
+#   install-deps.sh        what building and testing need
+#   install-deps.sh run    that, and what showing the window without a display needs
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libgtest-dev libgmock-dev
+  qt6-base-dev
+  fonts-arphic-ukai fonts-wqy-microhei
 )
+if [ "${1:-}" = run ]; then
+  packages+=(xvfb xauth imagemagick openbox)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
