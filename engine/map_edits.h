@@ -68,6 +68,12 @@ void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> na
 EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown);
 
+// The same with the visibility word given as a number, so that a caller can
+// keep a value other than shown (11) or hidden (10) as it is.
+EditResult ModifyMapVisibility(MapTable& table, const std::filesystem::path& archivePath,
+                               int selectedIndex, std::u16string_view nameText,
+                               std::u16string_view musicText, std::int32_t visibility);
+
 enum class CopyOutcome {
   Written,
   ArchiveNotOpened,  // shown as texts::CopyArchiveMissing

@@ -54,6 +54,13 @@ void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> na
 
 EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown) {
+  return ModifyMapVisibility(table, archivePath, selectedIndex, nameText, musicText,
+                             shown ? ShownVisibility : HiddenVisibility);
+}
+
+EditResult ModifyMapVisibility(MapTable& table, const std::filesystem::path& archivePath,
+                               int selectedIndex, std::u16string_view nameText,
+                               std::u16string_view musicText, std::int32_t visibility) {
   const bool slotLoaded = selectedIndex >= 0 && selectedIndex < table.count;
   const int s = selectedIndex;
   // A name left as the panel showed it keeps its stored bytes, whatever they
@@ -67,7 +74,6 @@ EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, 
 
   MapRecord& record = table.records[s];
   const std::int32_t musicId = ReadMusicNumber(musicText);
-  const std::int32_t visibility = shown ? ShownVisibility : HiddenVisibility;
   const bool sameName = nameKept || NameInTable(table, name.bytes);
   if (musicId == record.musicId() && visibility == record.visibility() && sameName)
     return {EditStatus::Refused, std::u16string(texts::Unchanged)};
