@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libgtest-dev libgmock-dev
-  qt6-base-dev
+  qt6-base-dev libcli11-dev nlohmann-json3-dev
   fonts-arphic-ukai fonts-wqy-microhei
 )
 if [ "${1:-}" = run ]; then

@@ -1,0 +1,192 @@
+// quelvo-cli: the map table of Korvel.res from the command line, with the same
+// engine, rules and texts as the window.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/map_listing.h"
+#include "engine/code_page.h"
+#include "engine/file_error.h"
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+
+namespace quelvo {
+namespace {
+
+// Exit status: 0 done, 1 the edit was refused, 2 anything else went wrong.
+enum Exit { Done = 0, Refused = 1, Failed = 2 };
+
+int Say(std::u16string_view text, Exit status) {
+  (status == Done ? std::cout : std::cerr) << Utf8FromUtf16(text) << '\n';
+  return status;
+}
+
+int Fail(const std::string& text) {
+  std::cerr << text << '\n';
+  return Failed;
+}
+
+int Report(const EditResult& result) {
+  switch (result.status) {
+    case EditStatus::Written: return Say(result.text, Done);
+    case EditStatus::Refused: return Say(result.text, Refused);
+    case EditStatus::ArchiveNotOpened: return Say(result.text, Failed);
+  }
+  return Failed;
+}
+
+struct Options {
+  std::string archive = ArchivePath().string();
+  bool json = false;
+  std::string name;
+  std::optional<std::string> newName;
+  std::optional<std::int32_t> music;
+  bool shown = false;
+  bool hidden = false;
+  int line = 0;
+  std::string out = CopyPath().string();
+};
+
+// Loads the table for a command that works on loaded maps; false, with the
+// message printed, when the archive cannot be opened.
+bool Load(MapTable& table, const Options& options, std::u16string_view missingText) {
+  if (LoadMapTable(table, options.archive) == LoadOutcome::Loaded) return true;
+  Say(missingText, Failed);
+  return false;
+}
+
+bool LineNamesAMap(const MapTable& table, int line) {
+  if (line >= 1 && line <= table.count) return true;
+  Fail("line " + std::to_string(line) + " names no map: the archive lists " +
+       std::to_string(table.count) + (table.count == 1 ? " map" : " maps"));
+  return false;
+}
+
+int List(MapTable& table, const Options& options) {
+  if (!Load(table, options, texts::ArchiveMissing)) return Failed;
+  std::cout << (options.json ? MapListingJson(table) : MapListingText(table));
+  if (!table.wholeTableLoaded)
+    std::cerr << "note: the map table could not be read to its end; only the maps above are "
+                 "listed, and edits that would move what follows are refused\n";
+  return Done;
+}
+
+int Add(MapTable& table, const Options& options) {
+  const std::string music = std::to_string(options.music.value_or(0));
+  return Report(AppendMap(table, options.archive, Utf16FromUtf8(options.name),
+                          Utf16FromUtf8(music), !options.hidden));
+}
+
+int Modify(MapTable& table, const Options& options) {
+  if (!Load(table, options, texts::ArchiveMissing) || !LineNamesAMap(table, options.line)) return Failed;
+  const int slot = options.line - 1;
+  const MapRecord& record = table.records[slot];
+  // What is not given keeps the map's own value: its name as the list shows
+  // it, its music number and its visibility word, whatever number that is.
+  const std::u16string name = options.newName
+      ? Utf16FromUtf8(*options.newName)
+      : ArchiveCodePage().Decode(SlotText(table.nameTable[slot])).text;
+  const std::string music = std::to_string(options.music.value_or(record.musicId()));
+  const std::int32_t visibility = options.shown    ? ShownVisibility
+                                  : options.hidden ? HiddenVisibility
+                                                   : record.visibility();
+  return Report(ModifyMapVisibility(table, options.archive, slot, name, Utf16FromUtf8(music), visibility));
+}
+
+int CopyWithout(MapTable& table, const Options& options) {
+  if (!Load(table, options, texts::CopyArchiveMissing) || !LineNamesAMap(table, options.line)) return Failed;
+  switch (WriteCopyWithoutMap(table, options.archive, options.out, options.line - 1)) {
+    case CopyOutcome::Written:
+      std::cout << "wrote " << options.out << " without map " << options.line << '\n';
+      return Done;
+    case CopyOutcome::ArchiveNotOpened: return Say(texts::CopyArchiveMissing, Failed);
+    case CopyOutcome::CopyNotCreated: return Say(texts::CopyNotCreated, Failed);
+  }
+  return Failed;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  CLI::App app{"quelvo-cli: list and edit the map table of the game archive Korvel.res.\n"
+               "Every edit is written whole or not at all, like the Quelvo window's."};
+  app.require_subcommand(0, 1);
+  app.add_option("--archive", options.archive,
+                 "The archive to work on (default: Korvel.res beside quelvo-cli)");
+  app.footer(
+      "Examples:\n"
+      "  quelvo-cli list\n"
+      "      the maps, one tab-separated line each\n"
+      "  quelvo-cli list --json\n"
+      "      every stored field of every map, as one JSON array\n"
+      "  quelvo-cli add 天空之城 --music 12\n"
+      "      append a shown map with music number 12\n"
+      "  quelvo-cli add 沉睡古墓 --hidden\n"
+      "      append a hidden map (music number 0)\n"
+      "  quelvo-cli modify 3 --music 7\n"
+      "      change the music number of map 3 and nothing else\n"
+      "  quelvo-cli modify 3 --name 新名字 --shown\n"
+      "      rename map 3 and show it\n"
+      "  quelvo-cli copy-without 3 --out without3.res\n"
+      "      write a copy of the archive without map 3\n"
+      "\n"
+      "LINE is the map's number in the list (1 for the first map).\n"
+      "Exit status: 0 done, 1 the edit was refused (the reason is printed), 2 error.\n"
+      "Names are converted to code page 936 (GBK), or to the ICU converter named by\n"
+      "QUELVO_CODEPAGE.\n");
+
+  CLI::App* list = app.add_subcommand("list", "Print the maps of the archive");
+  list->add_flag("--json", options.json, "Print one JSON array with every stored field");
+
+  CLI::App* add = app.add_subcommand("add", "Append a map");
+  add->add_option("NAME", options.name, "The new map's name")->required();
+  add->add_option("--music", options.music, "Its music number (default 0)");
+  add->add_flag("--hidden", options.hidden, "Hide it (default: shown)");
+
+  CLI::App* modify = app.add_subcommand(
+      "modify", "Change a map's name, music number or visibility; what is left out is kept");
+  modify->add_option("LINE", options.line, "The map's number in the list")->required();
+  modify->add_option("--name", options.newName, "Its new name");
+  modify->add_option("--music", options.music, "Its new music number");
+  CLI::Option* shown = modify->add_flag("--shown", options.shown, "Show it");
+  CLI::Option* hidden = modify->add_flag("--hidden", options.hidden, "Hide it");
+  shown->excludes(hidden);
+
+  CLI::App* copy = app.add_subcommand("copy-without", "Write a copy of the archive without one map");
+  copy->add_option("LINE", options.line, "The map's number in the list")->required();
+  copy->add_option("--out", options.out, "Where to write the copy (default: buf.res beside quelvo-cli)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? Done : Failed;
+  }
+
+  if (app.get_subcommands().empty())
+    return Fail("a command is required: list, add, modify or copy-without (see --help)");
+
+  try {
+    ArchiveCodePage();
+  } catch (const std::exception& error) {
+    return Fail(std::string("QUELVO_CODEPAGE: ") + error.what());
+  }
+  auto table = std::make_unique<MapTable>();
+  try {
+    if (*list) return List(*table, options);
+    if (*add) return Add(*table, options);
+    if (*modify) return Modify(*table, options);
+    return CopyWithout(*table, options);
+  } catch (const FileError& error) {
+    return Fail(error.what());
+  }
+}
+
+}  // namespace
+}  // namespace quelvo
+
+int main(int argc, char** argv) { return quelvo::Run(argc, argv); }

@@ -1,0 +1,107 @@
+#include "cli/map_listing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <span>
+
+#include "engine/code_page.h"
+#include "engine/record_layout.h"
+
+namespace quelvo {
+namespace {
+
+// One of a record's texts as its image stores it: up to the first zero.
+struct StoredText {
+  std::string_view bytes;    // without the zero
+  std::string_view stored;   // every byte the length word counts
+};
+
+StoredText TextAt(const RecordImage& image, std::size_t offset, std::int32_t length) {
+  const std::size_t size = RecordLayout::Bytes(length);
+  std::string_view stored(reinterpret_cast<const char*>(image.data()) + offset, size);
+  return {stored.substr(0, std::min(stored.find('\0'), stored.size())), stored};
+}
+
+struct MapTexts {
+  StoredText name, marker, extra;
+};
+
+MapTexts TextsOf(const MapTable& table, int slot) {
+  const MapRecord& record = table.records[slot];
+  const RecordLayout layout{record.nameLength, record.markerLength, record.extraLength};
+  const RecordImage& image = table.images[slot];
+  return {TextAt(image, RecordLayout::NameOffset, record.nameLength),
+          TextAt(image, layout.MarkerOffset(), record.markerLength),
+          TextAt(image, layout.ExtraOffset(), record.extraLength)};
+}
+
+std::string VisibilityText(std::int32_t visibility) {
+  if (visibility == ShownVisibility) return "shown";
+  if (visibility == HiddenVisibility) return "hidden";
+  return std::to_string(visibility);
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::string MapListingText(const MapTable& table) {
+  std::string out;
+  for (int i = 0; i < table.count; ++i) {
+    const MapRecord& record = table.records[i];
+    const MapTexts texts = TextsOf(table, i);
+    const std::string fields[] = {
+        std::to_string(i + 1),
+        Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text),
+        Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text),
+        std::to_string(record.storyMode()),
+        std::to_string(record.storyOrder()),
+        std::to_string(record.byteSize),
+        std::to_string(record.musicId()),
+        VisibilityText(record.visibility()),
+    };
+    for (const std::string& field : fields) out += field + '\t';
+    out.back() = '\n';
+  }
+  return out;
+}
+
+std::string MapListingJson(const MapTable& table) {
+  nlohmann::ordered_json maps = nlohmann::ordered_json::array();
+  for (int i = 0; i < table.count; ++i) {
+    const MapRecord& record = table.records[i];
+    const MapTexts texts = TextsOf(table, i);
+    nlohmann::ordered_json map;
+    map["line"] = i + 1;
+    map["recordId"] = record.recordId;
+    // A text that is no clean text in the code page is shown as well as can
+    // be, and its stored bytes are given too, so that nothing is hidden.
+    auto putText = [&](const char* key, const StoredText& text) {
+      const DecodedText decoded = ArchiveCodePage().Decode(text.bytes);
+      map[key] = Utf8FromUtf16(decoded.text);
+      if (!decoded.clean) map[std::string(key) + "Bytes"] = Hex(text.stored);
+    };
+    putText("name", texts.name);
+    putText("marker", texts.marker);
+    putText("extra", texts.extra);
+    map["storyMode"] = record.storyMode();
+    map["storyOrder"] = record.storyOrder();
+    map["byteSize"] = record.byteSize;
+    map["musicId"] = record.musicId();
+    map["visibility"] = record.visibility();
+    map["values"] = record.values;
+    maps.push_back(std::move(map));
+  }
+  return maps.dump(2) + "\n";
+}
+
+}  // namespace quelvo

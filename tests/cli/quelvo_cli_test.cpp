@@ -1,0 +1,180 @@
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/engine/engine_test_support.h"
+#include "tests/fixture/run_process.h"
+
+namespace quelvo::test {
+namespace {
+
+using fixture::ProcessResult;
+
+const std::string Cli = QUELVO_CLI_PATH;
+
+ProcessResult RunCli(const ArchiveOnDisk& disk, std::vector<std::string> arguments,
+                  std::vector<std::string> environment = {}) {
+  arguments.insert(arguments.begin(), {"--archive", disk.path.string()});
+  return fixture::RunProcess(Cli, arguments, environment);
+}
+
+const std::string Gbk青龙 = "\xC7\xE0\xC1\xFA\xC9\xBD\xB9\xC8";  // 青龙山谷
+
+FixtureArchive Known() {
+  FixtureRecord broken = Map(4, "Bad\x81\x7Fnam", 5, 11);  // 0x81 0x7F is no GBK character
+  return FixtureArchive{{Map(1, Gbk青龙, 3, 11), Map(2, "Hidden", 0, 10), Map(3, "Twelve", 9, 12), broken}};
+}
+
+TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
+  ArchiveOnDisk disk(Known());
+  ProcessResult text = RunCli(disk, {"list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "1\t青龙山谷\tSN1\t7\t0\t78\t3\tshown\n"
+            "2\tHidden\tSN2\t7\t0\t76\t0\thidden\n"
+            "3\tTwelve\tSN3\t7\t0\t76\t9\t12\n"
+            "4\tBad\xEF\xBF\xBD\x7Fnam\tSN4\t7\t0\t78\t5\tshown\n");
+
+  ProcessResult json = RunCli(disk, {"list", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto maps = nlohmann::json::parse(json.out);
+  ASSERT_EQ(maps.size(), 4u);
+  EXPECT_EQ(maps[0]["name"], "青龙山谷");
+  EXPECT_EQ(maps[0]["recordId"], 1);
+  EXPECT_FALSE(maps[0].contains("nameBytes"));
+  EXPECT_EQ(maps[1]["visibility"], 10);
+  EXPECT_EQ(maps[2]["visibility"], 12);
+  EXPECT_EQ(maps[2]["values"], (nlohmann::json{3, 12, 7, 0, 12, 9, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(maps[3]["nameBytes"], "426164817f6e616d00") << "the stored bytes, zero included";
+  EXPECT_EQ(maps[3]["extra"], "");
+  EXPECT_EQ(maps[3]["byteSize"], 78);
+}
+
+TEST(QuelvoCli, AddAndModifyWriteTheArchive) {
+  ArchiveOnDisk disk(Known());
+  ProcessResult added = RunCli(disk, {"add", "新地图", "--music", "7"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "新地图5 号成功添加!\n");
+
+  ProcessResult music = RunCli(disk, {"modify", "2", "--music", "8"});
+  EXPECT_EQ(music.status, 0) << music.err;
+  EXPECT_EQ(music.out, "修改成功!\n");
+  ProcessResult shown = RunCli(disk, {"modify", "3", "--shown", "--name", "Renamed"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+
+  FixtureArchive expected = Known();
+  FixtureRecord record = Map(5, "\xD0\xC2\xB5\xD8\xCD\xBC", 7, 11);  // 新地图
+  record.values[2] = 31;
+  expected.records.push_back(record);
+  expected.countWord = 5;
+  expected.records[1].values[5] = 8;  // hidden stays hidden, the name stays
+  expected.records[2].values[1] = 11;
+  expected.records[2].name = Stored("Renamed");
+  EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode()));
+
+  ProcessResult same = RunCli(disk, {"modify", "3"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "数据相同，更改失败!\n");
+  ProcessResult keptTwelve = RunCli(disk, {"modify", "4", "--music", "6"});
+  EXPECT_EQ(keptTwelve.status, 0) << "a name that does not decode is kept as stored";
+  expected.records[3].values[5] = 6;
+  EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode()));
+}
+
+TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
+  FixtureArchive broken = Maps(3);
+  FixtureRecord tail = Map(9, "Tail");
+  tail.markerLength = 99;
+  broken.records.push_back(tail);
+  struct Case {
+    FixtureArchive archive;
+    std::vector<std::string> arguments;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Maps(2), {"add", "abc"}, "名字过短(至少4字节)!"},
+      {Maps(2), {"add", "一二三四五六七八九十一二三四五"}, "名字过长(最多29字节)!"},
+      {Maps(2), {"add", "Map\u0E01"}, "名字含有无法保存的字符!"},
+      {Maps(200), {"add", "OneMore"}, "地图已达200个，无法添加!"},
+      {broken, {"add", "OneMore"}, "地图表无法完整读取，拒绝修改!"},
+      {broken, {"modify", "2", "--name", "Much longer name"}, "地图表无法完整读取，拒绝修改!"},
+      {Maps(2), {"modify", "1", "--name", "ab"}, "名字过短(至少4字节)!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    ArchiveOnDisk disk(c.archive);
+    ProcessResult result = RunCli(disk, c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.text + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(SameBytes(disk.Read(), c.archive.Encode()));
+  }
+}
+
+TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
+  ArchiveOnDisk disk(Maps(2));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"modify", "3", "--music", "1"}, "line 3 names no map: the archive lists 2 maps\n"},
+      {{"copy-without", "0"}, "line 0 names no map: the archive lists 2 maps\n"},
+      {{"modify", "1", "--shown", "--hidden"}, "--shown excludes --hidden"},
+      {{"add", "Name", "--music", "loud"}, "--music"},
+      {{"frobnicate"}, "frobnicate"},
+      {{}, "a command is required"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments.empty() ? "no command" : arguments[0]);
+    ProcessResult result = RunCli(disk, arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(SameBytes(disk.Read(), Maps(2).Encode()));
+
+  ::chmod(disk.path.c_str(), 0444);
+  ProcessResult readOnly = RunCli(disk, {"modify", "1", "--music", "9"});
+  EXPECT_EQ(readOnly.status, 2);
+  EXPECT_EQ(readOnly.err, disk.path.string() + ": cannot open for writing: the file is read-only\n");
+
+  std::filesystem::remove(disk.path);
+  for (auto arguments : {std::vector<std::string>{"list"}, {"add", "Name"}, {"modify", "1"}}) {
+    ProcessResult missing = RunCli(disk, arguments);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "请将工具放入Korvel.res同目录!\n");
+  }
+  EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err, "文件不存在!\n");
+
+  ProcessResult help = fixture::RunProcess(Cli, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"list", "add", "modify", "copy-without", "Examples"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
+  FixtureArchive archive = Maps(4);
+  archive.after = Bytes(9, std::byte{0x77});
+  ArchiveOnDisk disk(archive);
+  const auto out = disk.dir / "copy.res";
+  ProcessResult result = RunCli(disk, {"copy-without", "2", "--out", out.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  FixtureArchive expected = Maps(4);
+  expected.records.erase(expected.records.begin() + 1);
+  expected.countWord = 4;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(out), expected.Encode()));
+
+  ::chmod(out.c_str(), 0444);
+  ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", out.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "文件操作失败!\n");
+}
+
+TEST(QuelvoCli, AnotherCodePageCanBeNamed) {
+  ArchiveOnDisk disk(Maps(1));
+  ProcessResult added = RunCli(disk, {"add", "Café"}, {"QUELVO_CODEPAGE=windows-1252"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  const Bytes bytes = disk.Read();
+  const std::string name(reinterpret_cast<const char*>(bytes.data()) + Maps(1).Encode().size() + 12, 5);
+  EXPECT_EQ(name, std::string("Caf\xE9", 4) + '\0');
+  EXPECT_EQ(RunCli(disk, {"list"}, {"QUELVO_CODEPAGE=no-such-page"}).status, 2);
+}
+
+}  // namespace
+}  // namespace quelvo::test
