@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -31,13 +32,11 @@ int Fail(const std::string& text) {
   return Failed;
 }
 
-int Report(const EditResult& result) {
-  switch (result.status) {
-    case EditStatus::Written: return Say(result.text, Done);
-    case EditStatus::Refused: return Say(result.text, Refused);
-    case EditStatus::ArchiveNotOpened: return Say(result.text, Failed);
-  }
-  return Failed;
+// The window's text for an archive it cannot open, and on a line of its own
+// the file and the cause, which the window's text does not give.
+int ArchiveNotOpened(std::u16string_view text, const std::string& archive, int error) {
+  Say(text, Failed);
+  return Fail(archive + ": cannot open: " + std::strerror(error));
 }
 
 struct Options {
@@ -52,11 +51,21 @@ struct Options {
   std::string out = CopyPath().string();
 };
 
+int Report(const EditResult& result, const Options& options) {
+  switch (result.status) {
+    case EditStatus::Written: return Say(result.text, Done);
+    case EditStatus::Refused: return Say(result.text, Refused);
+    case EditStatus::ArchiveNotOpened: return ArchiveNotOpened(result.text, options.archive, result.openError);
+  }
+  return Failed;
+}
+
 // Loads the table for a command that works on loaded maps; false, with the
 // message printed, when the archive cannot be opened.
 bool Load(MapTable& table, const Options& options, std::u16string_view missingText) {
-  if (LoadMapTable(table, options.archive) == LoadOutcome::Loaded) return true;
-  Say(missingText, Failed);
+  int openError = 0;
+  if (LoadMapTable(table, options.archive, &openError) == LoadOutcome::Loaded) return true;
+  ArchiveNotOpened(missingText, options.archive, openError);
   return false;
 }
 
@@ -79,7 +88,8 @@ int List(MapTable& table, const Options& options) {
 int Add(MapTable& table, const Options& options) {
   const std::string music = std::to_string(options.music.value_or(0));
   return Report(AppendMap(table, options.archive, Utf16FromUtf8(options.name),
-                          Utf16FromUtf8(music), !options.hidden));
+                          Utf16FromUtf8(music), !options.hidden),
+                options);
 }
 
 int Modify(MapTable& table, const Options& options) {
@@ -95,7 +105,8 @@ int Modify(MapTable& table, const Options& options) {
   const std::int32_t visibility = options.shown    ? ShownVisibility
                                   : options.hidden ? HiddenVisibility
                                                    : record.visibility();
-  return Report(ModifyMapVisibility(table, options.archive, slot, name, Utf16FromUtf8(music), visibility));
+  return Report(ModifyMapVisibility(table, options.archive, slot, name, Utf16FromUtf8(music), visibility),
+                options);
 }
 
 int CopyWithout(MapTable& table, const Options& options) {

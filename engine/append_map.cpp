@@ -44,10 +44,13 @@ void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
 }
 
 AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
-                              const NewMapFields& fields) {
-  int openError = 0;
-  auto edit = FileEdit::Begin(archivePath, openError);
-  if (!edit) return AppendWrite::ArchiveNotOpened;
+                              const NewMapFields& fields, int* openError) {
+  int error = 0;
+  auto edit = FileEdit::Begin(archivePath, error);
+  if (!edit) {
+    if (openError) *openError = error;
+    return AppendWrite::ArchiveNotOpened;
+  }
 
   // The reload reads the archive under the edit's lock, and the record is
   // built only after it: it is built for the slot the archive has now (with
@@ -90,9 +93,10 @@ EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
   if (auto refusal = NameRefusal(name)) return {EditStatus::Refused, std::u16string(*refusal)};
 
   const NewMapFields fields{name.bytes, ReadMusicNumber(musicText), shown};
-  switch (WriteNewMapRecord(table, archivePath, fields)) {
+  int openError = 0;
+  switch (WriteNewMapRecord(table, archivePath, fields, &openError)) {
     case AppendWrite::ArchiveNotOpened:
-      return {EditStatus::ArchiveNotOpened, std::u16string(texts::ArchiveMissing)};
+      return {EditStatus::ArchiveNotOpened, std::u16string(texts::ArchiveMissing), openError};
     case AppendWrite::TableFull:
       return {EditStatus::Refused, std::u16string(texts::TableFull)};
     case AppendWrite::TableNotWhole:

@@ -24,10 +24,12 @@ std::string TemporaryPrefix(const fs::path& target) {
   return "." + target.filename().string() + ".quelvo-";
 }
 
-bool HasWriteAccess(const fs::path& path, const struct stat& info) {
-  // Root passes access(W_OK) whatever the bits say; a file with no write bit
-  // at all was made read-only on purpose and stays so for us too.
-  return (info.st_mode & 0222) != 0 && CurrentSystemCalls().Access(path.c_str(), W_OK) == 0;
+// 0 when we may write the file, else why not: EROFS for a file without any
+// write bit (root passes access(W_OK) whatever the bits say, but a file made
+// read-only on purpose stays so for us too), or access()'s own errno.
+int WriteAccessError(const fs::path& path, const struct stat& info) {
+  if ((info.st_mode & 0222) == 0) return EROFS;
+  return CurrentSystemCalls().Access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 // A temporary file beside its target, locked while it exists, removed unless
@@ -176,8 +178,10 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, int& openError) {
     if (!file) return std::nullopt;
     struct stat info {};
     if (calls.Fstat(file->descriptor(), &info) != 0) throw FileError(path, "cannot examine", errno);
-    if (!HasWriteAccess(path, info))
+    if (const int error = WriteAccessError(path, info); error == EROFS)
       throw FileError(path, "cannot open for writing", "the file is read-only");
+    else if (error != 0)
+      throw FileError(path, "cannot open for writing", error);
     if (calls.Flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK)
         throw FileError(path, "cannot open for writing",
@@ -239,7 +243,7 @@ bool WriteWholeFile(const fs::path& path, std::span<const std::span<const std::b
   const bool exists = calls.Stat(path.c_str(), &existing) == 0;
   // Only a regular file can be replaced: a folder or a device of that name
   // means the copy cannot be made there.
-  if (exists && (!S_ISREG(existing.st_mode) || !HasWriteAccess(path, existing))) return false;
+  if (exists && (!S_ISREG(existing.st_mode) || WriteAccessError(path, existing) != 0)) return false;
   const fs::path target = exists ? ResolvedTarget(path) : path;
   RemoveStaleTemporaryFiles(target);
 

@@ -20,6 +20,7 @@ enum class EditStatus {
 struct EditResult {
   EditStatus status = EditStatus::Refused;
   std::u16string text;  // for tipsBox
+  int openError = 0;    // with ArchiveNotOpened: why (an errno)
 };
 
 // The music number as the window's digits box gives it: leading blanks, an
@@ -51,7 +52,7 @@ enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole };
 // record after it and raises the count word by one, then raises count. Raises
 // FileError when the archive cannot be written; the archive is unchanged then.
 AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
-                              const NewMapFields& fields);
+                              const NewMapFields& fields, int* openError = nullptr);
 
 // The 添加地图 command's engine side.
 EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,

@@ -119,10 +119,13 @@ void ReadMapTable(MapTable& table, const ReadableFile& archive) {
   ReadMapTable(table, region);
 }
 
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath) {
-  int openError = 0;
-  auto archive = ReadableFile::Open(archivePath, openError);
-  if (!archive) return LoadOutcome::ArchiveNotOpened;
+LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath, int* openError) {
+  int error = 0;
+  auto archive = ReadableFile::Open(archivePath, error);
+  if (!archive) {
+    if (openError) *openError = error;
+    return LoadOutcome::ArchiveNotOpened;
+  }
   ReadMapTable(table, *archive);
   return LoadOutcome::Loaded;
 }

@@ -91,9 +91,11 @@ std::string_view SlotText(std::span<const char> slot);
 enum class LoadOutcome { Loaded, ArchiveNotOpened };
 
 // Reads the map table of the archive at archivePath into table. When the
-// archive cannot be opened the table is left as it was. Raises FileError on an
-// I/O error after the archive was opened; the table is then left as it was.
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath);
+// archive cannot be opened the table is left as it was, and openError (when
+// given) receives the reason (an errno). Raises FileError on an I/O error
+// after the archive was opened; the table is then left as it was.
+LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
+                         int* openError = nullptr);
 
 // How many bytes from TableOffset a load reads at most: 200 records of a full
 // slot each, and the head of the record after them.

@@ -138,9 +138,11 @@ TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
   for (auto arguments : {std::vector<std::string>{"list"}, {"add", "Name"}, {"modify", "1"}}) {
     ProcessResult missing = RunCli(disk, arguments);
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "请将工具放入Korvel.res同目录!\n");
+    EXPECT_EQ(missing.err, "请将工具放入Korvel.res同目录!\n" + disk.path.string() +
+                               ": cannot open: No such file or directory\n");
   }
-  EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err, "文件不存在!\n");
+  EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err,
+            "文件不存在!\n" + disk.path.string() + ": cannot open: No such file or directory\n");
 
   ProcessResult help = fixture::RunProcess(Cli, {"--help"});
   EXPECT_EQ(help.status, 0);
