@@ -1,0 +1,64 @@
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+// Every truncation of a small archive: the load keeps the maps before the cut
+// and no edit writes over what it could not read.
+TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
+  const FixtureArchive archive{{Map(1, "Alpha"), Map(2, "青龙山谷"), Map(3, "Charlie")}};
+  const Bytes whole = archive.Encode();
+  std::vector<std::size_t> boundaries{fixture::TableStart};
+  for (const FixtureRecord& record : archive.records) boundaries.push_back(boundaries.back() + record.ByteSize());
+
+  std::vector<std::size_t> cuts{0, fixture::CountWordAt + 2, fixture::TableStart - 1};
+  for (std::size_t cut = fixture::TableStart; cut <= whole.size(); ++cut) cuts.push_back(cut);
+  int tried = 0;
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    const Bytes truncated(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    LoadedArchive loaded(truncated.size() == whole.size() ? archive : FixtureArchive{});
+    fixture::WriteFile(loaded.disk.path, truncated);
+    LoadMapTable(*loaded.table, loaded.disk.path);
+
+    const int complete = static_cast<int>(std::count_if(boundaries.begin() + 1, boundaries.end(),
+                                                        [&](std::size_t end) { return end <= cut; }));
+    // Fewer than four bytes after the last whole record hold no kind word:
+    // the table simply ends there.
+    const bool atBoundary = cut < fixture::TableStart ||
+                            cut - boundaries[static_cast<std::size_t>(complete)] < 4;
+    ASSERT_EQ(loaded.table->count, complete);
+    EXPECT_EQ(loaded.table->wholeTableLoaded, atBoundary);
+
+    if (complete > 0) {
+      const EditResult renamed = ModifyMap(*loaded.table, loaded.disk.path, 0, u"Alpha, longer", u"3", true);
+      EXPECT_EQ(renamed.status, atBoundary ? EditStatus::Written : EditStatus::Refused);
+      if (!atBoundary) {
+        EXPECT_EQ(renamed.text, texts::TableNotWhole);
+      }
+      fixture::WriteFile(loaded.disk.path, truncated);
+      LoadMapTable(*loaded.table, loaded.disk.path);
+    }
+    const EditResult appended = AppendMap(*loaded.table, loaded.disk.path, u"Appended", u"1", true);
+    const Bytes after = loaded.disk.Read();
+    if (atBoundary) {
+      EXPECT_EQ(appended.status, EditStatus::Written);
+      // Everything before the end of the table is as it was, but the count word.
+      const std::size_t kept = std::min(cut, boundaries[static_cast<std::size_t>(complete)]);
+      Bytes expected(truncated.begin(), truncated.begin() + static_cast<std::ptrdiff_t>(kept));
+      for (std::size_t i = fixture::CountWordAt; i < fixture::CountWordAt + 4 && i < kept; ++i) expected[i] = after[i];
+      EXPECT_TRUE(SameBytes(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(kept)), expected));
+    } else {
+      EXPECT_EQ(appended.text, texts::TableNotWhole);
+      EXPECT_TRUE(SameBytes(after, truncated));
+    }
+    ++tried;
+  }
+  EXPECT_GT(tried, 200);
+  std::cout << "truncations tried: " << tried << '\n';
+}
+
+}  // namespace
+}  // namespace quelvo::test
