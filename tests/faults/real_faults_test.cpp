@@ -70,18 +70,30 @@ TEST(RealFaults, AFullFileSystemStopsTheEditBeforeTheArchiveChanges) {
 }
 
 TEST(RealFaults, AFolderTheUserMayNotWriteIsReportedAndLeftAlone) {
+  // The tool runs as nobody, from a copy that nobody can reach wherever the
+  // build lies, on an archive of its own in a folder it may not write.
   TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::copy_file(Cli, dir / "bin" / "quelvo-cli");
+  const auto game = dir / "game";
+  std::filesystem::create_directory(game);
   const Bytes before = WithTail(0).Encode();
-  WriteFile(dir / "Korvel.res", before);
+  WriteFile(game / "Korvel.res", before);
   constexpr uid_t nobody = 65534;
-  ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown((dir / "Korvel.res").c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  const ProcessResult run =
-      RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", Cli, "--archive",
-                                      (dir / "Korvel.res").string(), "modify", "1", "--music", "9"});
-  ExpectRefusedCleanly(run, dir, before, "Permission denied");
-  EXPECT_NE(run.err.find("cannot create a new file in " + dir.path().string()), std::string::npos) << run.err;
+  ASSERT_EQ(::chown(game.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown((game / "Korvel.res").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(game.c_str(), 0555), 0);
+  const ProcessResult run = RunProcess(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", (dir / "bin" / "quelvo-cli").string(),
+                           "--archive", (game / "Korvel.res").string(), "modify", "1", "--music", "9"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("cannot create a new file in " + game.string() + ": Permission denied"),
+            std::string::npos) << run.err;
+  EXPECT_TRUE(SameBytes(ReadFile(game / "Korvel.res"), before));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Korvel.res"});
 }
 
 TEST(RealFaults, AnArchiveBehindALinkStaysALinkAndItsTargetIsUpdated) {
