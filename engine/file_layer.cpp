@@ -21,7 +21,10 @@ constexpr std::size_t CopyChunkSize = 1 << 20;
 constexpr int LockAttempts = 8;
 
 std::string TemporaryPrefix(const fs::path& target) {
-  return "." + target.filename().string() + ".quelvo-";
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".quelvo-";
+  return prefix;
 }
 
 // 0 when we may write the file, else why not: EROFS for a file without any

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/byte_order.h"
@@ -105,18 +106,20 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
     table.records[n] = record;
     std::copy(bytes.begin(), bytes.end(), table.images[n].begin());
     table.imageLengths[n] = record.byteSize;
-    table.lastRecord = record;
     at += bytes.size();
   }
+  if (n > 0) table.lastRecord = table.records[n - 1];
   if (n == MaxLoadedMaps && ScanRecord(tableRegion, at).scan != Scan::TableEnd) stop = Scan::Unreadable;
   table.count = n;
   table.wholeTableLoaded = stop == Scan::TableEnd;
 }
 
 void ReadMapTable(MapTable& table, const ReadableFile& archive) {
-  std::vector<std::byte> region(TableRegionSize);
-  region.resize(archive.ReadAt(TableOffset, region));
-  ReadMapTable(table, region);
+  // Read straight into memory that nothing else initialises: the region is
+  // read in one call and only the bytes read are looked at.
+  const auto region = std::make_unique_for_overwrite<std::byte[]>(TableRegionSize);
+  const std::size_t got = archive.ReadAt(TableOffset, std::span(region.get(), TableRegionSize));
+  ReadMapTable(table, std::span<const std::byte>(region.get(), got));
 }
 
 LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath, int* openError) {
