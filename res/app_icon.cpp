@@ -1,8 +1,13 @@
 #include "res/app_icon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quelvo {
 
@@ -48,10 +53,39 @@ QImage DrawMapIcon(int size) {
   return image;
 }
 
-QIcon QuelvoIcon() {
-  QIcon icon;
-  for (int size : IconSizes) icon.addPixmap(QPixmap::fromImage(DrawMapIcon(size)));
-  return icon;
-}
+namespace {
+
+// Draws each size only when the platform first asks for it: most sessions
+// never show the 256-pixel picture, and drawing it costs start-up time.
+class MapIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->drawImage(rect, DrawMapIcon(std::min(rect.width(), rect.height())));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    for (const auto& [drawnSide, drawn] : cache_)
+      if (drawnSide == side) return drawn;
+    cache_.emplace_back(side, QPixmap::fromImage(DrawMapIcon(side)));
+    return cache_.back().second;
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (int size : IconSizes) sizes << QSize(size, size);
+    return sizes;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return QSize(side, side);
+  }
+  QIconEngine* clone() const override { return new MapIconEngine(*this); }
+
+ private:
+  std::vector<std::pair<int, QPixmap>> cache_;
+};
+
+}  // namespace
+
+QIcon QuelvoIcon() { return QIcon(new MapIconEngine); }
 
 }  // namespace quelvo
