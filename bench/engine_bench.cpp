@@ -1,0 +1,168 @@
+// The engine's costs beside the least the machine must do for the same job:
+// a load beside a raw read of the same bytes, an append and a modify beside
+// an atomic copy of the same archive (write a new file, sync it, rename it).
+// Archives of about 110 KB (the table at the end), 10 MB and 100 MB (data
+// after the table) show how each grows with the archive.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/map_edits.h"
+#include "tests/fixture/archive_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelvo;
+
+const std::size_t Sizes[] = {110'000, 10'000'000, 100'000'000};
+
+// 200 maps of 250 bytes each: the fullest table a load reads.
+fixture::FixtureArchive FullTable(std::size_t totalSize) {
+  fixture::FixtureArchive archive;
+  for (int i = 0; i < MaxLoadedMaps; ++i) {
+    fixture::FixtureRecord record = fixture::Map(1000 + i, "Map" + std::to_string(1000 + i));
+    record.extra = fixture::Stored(std::string(250 - 64 - record.name.size() - record.marker.size() - 1, 'e'));
+    archive.records.push_back(record);
+  }
+  const std::size_t table = fixture::TableStart + MaxLoadedMaps * 250;
+  if (totalSize > table) archive.after = fixture::Bytes(totalSize - table, std::byte{0x5A});
+  return archive;
+}
+
+// One archive per size, written once, in the folder given by BENCH_DIR (a
+// real disk by default: the syncs are part of what an edit costs).
+const fs::path& ArchiveOf(std::size_t size) {
+  static std::vector<std::pair<std::size_t, fs::path>> made;
+  for (const auto& [madeSize, path] : made)
+    if (madeSize == size) return path;
+  const char* folder = std::getenv("BENCH_DIR");
+  fs::path dir = fs::path(folder ? folder : "bench-archives") / std::to_string(size);
+  fs::create_directories(dir);
+  fixture::WriteFile(dir / "Korvel.res", FullTable(size).Encode());
+  made.emplace_back(size, dir / "Korvel.res");
+  return made.back().second;
+}
+
+fs::path Pristine(std::size_t size) { return ArchiveOf(size).parent_path() / "pristine.res"; }
+
+void Restore(std::size_t size) {
+  fs::copy_file(Pristine(size), ArchiveOf(size), fs::copy_options::overwrite_existing);
+}
+
+void Prepare(std::size_t size) {
+  const fs::path& archive = ArchiveOf(size);
+  if (!fs::exists(Pristine(size))) fs::copy_file(archive, Pristine(size));
+}
+
+void BM_Load(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  auto table = std::make_unique<MapTable>();
+  for (auto _ : state) {
+    LoadMapTable(*table, ArchiveOf(size));
+    benchmark::DoNotOptimize(table->count);
+  }
+  if (table->count != MaxLoadedMaps) state.SkipWithError("the archive did not load");
+}
+
+// What a load cannot do without: open the archive, read the bytes of its
+// table region into memory, close it.
+void BM_RawRead(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  std::vector<std::byte> buffer(TableRegionSize);
+  for (auto _ : state) {
+    int fd = ::open(ArchiveOf(size).c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), TableOffset));
+    ::close(fd);
+  }
+}
+
+// The least an all-or-nothing edit must do: read the archive, write it to a
+// new file, sync that and rename it over the archive. With syncFolder, the
+// folder is synced after the rename too, without which the rename itself may
+// not survive a power cut; the edits do this.
+void AtomicCopy(benchmark::State& state, bool syncFolder) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  const fs::path archive = ArchiveOf(size);
+  const fs::path temporary = archive.parent_path() / ".copy.tmp";
+  std::vector<std::byte> chunk(1 << 20);
+  for (auto _ : state) {
+    int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (ssize_t got; (got = ::read(in, chunk.data(), chunk.size())) > 0;)
+      benchmark::DoNotOptimize(::write(out, chunk.data(), static_cast<std::size_t>(got)));
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    ::rename(temporary.c_str(), archive.c_str());
+    if (syncFolder) {
+      int folder = ::open(archive.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+}
+
+void BM_AtomicCopy(benchmark::State& state) { AtomicCopy(state, false); }
+void BM_AtomicCopySyncedFolder(benchmark::State& state) { AtomicCopy(state, true); }
+
+void BM_Modify(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  Restore(size);
+  auto table = std::make_unique<MapTable>();
+  LoadMapTable(*table, ArchiveOf(size));
+  int music = 0;
+  for (auto _ : state) {
+    // The music number alternates, so every edit writes.
+    const std::u16string text = (++music % 2) ? u"7" : u"8";
+    if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", text, true).status != EditStatus::Written)
+      state.SkipWithError("the modify was not written");
+  }
+}
+
+void BM_Append(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  Restore(size);
+  // A full table refuses appends, so the last map's kind word is cleared
+  // before each append (untimed): the table then ends before it, 199 maps
+  // long, and the append writes its record in the same place every time.
+  const off_t lastKind = static_cast<off_t>(fixture::TableStart + 199 * 250);
+  auto table = std::make_unique<MapTable>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    int fd = ::open(ArchiveOf(size).c_str(), O_WRONLY | O_CLOEXEC);
+    const char zero = 0;
+    benchmark::DoNotOptimize(::pwrite(fd, &zero, 1, lastKind));
+    ::close(fd);
+    state.ResumeTiming();
+    if (AppendMap(*table, ArchiveOf(size), u"AppendedMap", u"5", true).status != EditStatus::Written)
+      state.SkipWithError("the append was not written");
+  }
+}
+
+void Arguments(benchmark::internal::Benchmark* benchmark) {
+  for (std::size_t size : Sizes) benchmark->Arg(static_cast<std::int64_t>(size));
+  benchmark->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_RawRead)->Apply(Arguments);
+BENCHMARK(BM_Load)->Apply(Arguments);
+BENCHMARK(BM_AtomicCopy)->Apply(Arguments);
+BENCHMARK(BM_AtomicCopySyncedFolder)->Apply(Arguments);
+BENCHMARK(BM_Modify)->Apply(Arguments);
+BENCHMARK(BM_Append)->Apply(Arguments);
+
+}  // namespace
+
+BENCHMARK_MAIN();
