@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "engine/byte_order.h"
 #include "engine/file_layer.h"

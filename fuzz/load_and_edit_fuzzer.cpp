@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,11 +18,15 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/record_layout.h"
+#include "tests/fixture/archive_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::byte>;
+using quelvo::fixture::Bytes;
+using quelvo::fixture::ReadFile;
+using quelvo::fixture::WordAt;
+using quelvo::fixture::WriteFile;
 
 #define REQUIRE(condition)                                                         \
   do {                                                                             \
@@ -42,20 +45,6 @@ const fs::path& Folder() {
   return folder;
 }
 
-void Write(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  REQUIRE(out.good());
-}
-
-Bytes Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes(static_cast<std::size_t>(fs::file_size(path)));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  REQUIRE(in.good());
-  return bytes;
-}
-
 // Tables are large; the fuzzer reuses three, each reset to a fresh one.
 quelvo::MapTable& FreshTable(int which) {
   static const auto pristine = std::make_unique<quelvo::MapTable>();
@@ -64,12 +53,6 @@ quelvo::MapTable& FreshTable(int which) {
       std::make_unique<quelvo::MapTable>()};
   *tables[which] = *pristine;
   return *tables[which];
-}
-
-std::uint32_t Word(const Bytes& bytes, std::size_t at) {
-  std::uint32_t word = 0;
-  for (int i = 3; i >= 0; --i) word = word << 8 | std::to_integer<std::uint32_t>(bytes[at + i]);
-  return word;
 }
 
 // Checks every loaded record against the archive's bytes and returns where
@@ -108,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes original = leading;
   original.insert(original.end(), reinterpret_cast<const std::byte*>(data),
                   reinterpret_cast<const std::byte*>(data) + size);
-  Write(archive, original);
+  WriteFile(archive, original);
 
   quelvo::MapTable* table = &FreshTable(0);
   REQUIRE(quelvo::LoadMapTable(*table, archive) == quelvo::LoadOutcome::Loaded);
@@ -121,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count > 0) {
       const quelvo::EditResult modified =
           quelvo::ModifyMap(*table, archive, 0, u"FuzzedName", u"7", false);
-      const Bytes after = Read(archive);
+      const Bytes after = ReadFile(archive);
       if (modified.status == quelvo::EditStatus::Written) {
         REQUIRE(after.size() >= original.size());
         REQUIRE(std::memcmp(after.data(), original.data(), quelvo::LeadingBlock) == 0);
@@ -136,15 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         REQUIRE(after == original);
       }
-      Write(archive, original);
+      WriteFile(archive, original);
       quelvo::LoadMapTable(*table, archive);
     }
 
     // An append: the table grows by the record, the count word by one.
     const quelvo::EditResult appended = quelvo::AppendMap(*table, archive, u"新地图Fz", u"3", true);
-    const Bytes after = Read(archive);
+    const Bytes after = ReadFile(archive);
     if (appended.status == quelvo::EditStatus::Written) {
-      REQUIRE(Word(after, quelvo::CountOffset) == Word(original, quelvo::CountOffset) + 1);
+      REQUIRE(WordAt(after, quelvo::CountOffset) == WordAt(original, quelvo::CountOffset) + 1);
       REQUIRE(Slice(after, quelvo::TableOffset, tableEnd) == Slice(original, quelvo::TableOffset, tableEnd));
       quelvo::MapTable* reloaded = &FreshTable(2);
       quelvo::LoadMapTable(*reloaded, archive);
@@ -154,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       REQUIRE(after == original);
       REQUIRE(count == quelvo::MaxLoadedMaps || !table->wholeTableLoaded);
     }
-    Write(archive, original);
+    WriteFile(archive, original);
     quelvo::LoadMapTable(*table, archive);
 
     // The copy without the middle map.
@@ -166,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Bytes image = Slice(original, starts[i], starts[i + 1]);
         expected.insert(expected.end(), image.begin(), image.end());
       }
-    REQUIRE(Read(copy) == expected);
+    REQUIRE(ReadFile(copy) == expected);
   } catch (const quelvo::FileError& error) {
     std::fprintf(stderr, "unexpected file error: %s\n", error.what());
     std::abort();
