@@ -6,7 +6,7 @@
 namespace quelvo {
 
 AppPaths DefaultAppPaths() {
-  return AppPaths{ArchivePath(), CopyPath(), std::filesystem::path(ExecutableDirectory()) / SkinLibraryName};
+  return AppPaths{ArchivePath(), CopyPath(), ExecutableDirectory() / SkinLibraryName};
 }
 
 // The skin is applied once the dialog object exists and before its window is

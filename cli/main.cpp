@@ -34,9 +34,19 @@ int Fail(const std::string& text) {
 
 // The window's text for an archive it cannot open, and on a line of its own
 // the file and the cause, which the window's text does not give.
-int ArchiveNotOpened(std::u16string_view text, const std::string& archive, int error) {
+int ArchiveNotOpened(std::u16string_view text, const std::string& archive, const FileProblem& problem) {
   Say(text, Failed);
-  return Fail(archive + ": cannot open: " + std::strerror(error));
+  return Fail(archive + ": " + ActionText(FileAction::Open, {}) + ": " + ProblemText(problem));
+}
+
+// What a person should know about an edit that succeeded.
+void PrintNotes(const EditNotes& notes, const std::string& archive) {
+  if (notes.groupNotKept)
+    std::cerr << "note: " << archive
+              << ": the new file has your own group: you are not in the archive's group\n";
+  if (notes.otherNamesKeepOldBytes)
+    std::cerr << "note: " << archive
+              << ": the archive has other names (hard links), which still show the old bytes\n";
 }
 
 struct Options {
@@ -53,9 +63,11 @@ struct Options {
 
 int Report(const EditResult& result, const Options& options) {
   switch (result.status) {
-    case EditStatus::Written: return Say(result.text, Done);
+    case EditStatus::Written:
+      PrintNotes(result.notes, options.archive);
+      return Say(result.text, Done);
     case EditStatus::Refused: return Say(result.text, Refused);
-    case EditStatus::ArchiveNotOpened: return ArchiveNotOpened(result.text, options.archive, result.openError);
+    case EditStatus::ArchiveNotOpened: return ArchiveNotOpened(result.text, options.archive, result.openProblem);
   }
   return Failed;
 }
@@ -63,9 +75,9 @@ int Report(const EditResult& result, const Options& options) {
 // Loads the table for a command that works on loaded maps; false, with the
 // message printed, when the archive cannot be opened.
 bool Load(MapTable& table, const Options& options, std::u16string_view missingText) {
-  int openError = 0;
-  if (LoadMapTable(table, options.archive, &openError) == LoadOutcome::Loaded) return true;
-  ArchiveNotOpened(missingText, options.archive, openError);
+  FileProblem openProblem;
+  if (LoadMapTable(table, options.archive, &openProblem) == LoadOutcome::Loaded) return true;
+  ArchiveNotOpened(missingText, options.archive, openProblem);
   return false;
 }
 
@@ -93,7 +105,13 @@ int Add(MapTable& table, const Options& options) {
 }
 
 int Modify(MapTable& table, const Options& options) {
-  if (!Load(table, options, texts::ArchiveMissing) || !LineNamesAMap(table, options.line)) return Failed;
+  // The table is read under the lock that the write holds, so that no other
+  // edit can land between the two.
+  FileProblem openProblem;
+  auto edit = FileEdit::Begin(options.archive, openProblem);
+  if (!edit) return ArchiveNotOpened(texts::ArchiveMissing, options.archive, openProblem);
+  ReadMapTable(table, edit->file());
+  if (!LineNamesAMap(table, options.line)) return Failed;
   const int slot = options.line - 1;
   const MapRecord& record = table.records[slot];
   // What is not given keeps the map's own value: its name as the list shows
@@ -105,18 +123,21 @@ int Modify(MapTable& table, const Options& options) {
   const std::int32_t visibility = options.shown    ? ShownVisibility
                                   : options.hidden ? HiddenVisibility
                                                    : record.visibility();
-  return Report(ModifyMapVisibility(table, options.archive, slot, name, Utf16FromUtf8(music), visibility),
-                options);
+  return Report(ModifyMapVisibility(table, *edit, slot, name, Utf16FromUtf8(music), visibility), options);
 }
 
 int CopyWithout(MapTable& table, const Options& options) {
   if (!Load(table, options, texts::CopyArchiveMissing) || !LineNamesAMap(table, options.line)) return Failed;
-  switch (WriteCopyWithoutMap(table, options.archive, options.out, options.line - 1)) {
+  const CopyResult result = WriteCopyWithoutMap(table, options.archive, options.out, options.line - 1);
+  switch (result.status) {
     case CopyOutcome::Written:
       std::cout << "wrote " << options.out << " without map " << options.line << '\n';
       return Done;
-    case CopyOutcome::ArchiveNotOpened: return Say(texts::CopyArchiveMissing, Failed);
-    case CopyOutcome::CopyNotCreated: return Say(texts::CopyNotCreated, Failed);
+    case CopyOutcome::ArchiveNotOpened:
+      return ArchiveNotOpened(texts::CopyArchiveMissing, options.archive, result.problem);
+    case CopyOutcome::CopyNotCreated:
+      Say(texts::CopyNotCreated, Failed);
+      return Fail(options.out + ": " + ActionText(FileAction::WriteCopy, {}) + ": " + ProblemText(result.problem));
   }
   return Failed;
 }
@@ -180,6 +201,9 @@ int Run(int argc, char** argv) {
 
   if (app.get_subcommands().empty())
     return Fail("a command is required: list, add, modify or copy-without (see --help)");
+  // A name that is not UTF-8 would be read as something else than was meant.
+  if ((*add && !IsUtf8(options.name)) || (options.newName && !IsUtf8(*options.newName)))
+    return Fail("the name is not valid UTF-8 text");
 
   try {
     ArchiveCodePage();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "dialog/file_messages.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
@@ -20,8 +21,12 @@ void MainDialog::RunReportingFileErrors(Command command) {
   try {
     command();
   } catch (const FileError& error) {
-    view_.ShowMessage(Utf16FromUtf8(error.what()));
+    view_.ShowMessage(FileErrorMessage(error));
   }
+}
+
+void MainDialog::ShowNotes(const EditNotes& notes) {
+  if (const std::u16string text = EditNotesMessage(notes); !text.empty()) view_.ShowMessage(text);
 }
 
 void MainDialog::ShowSelectedMap() {
@@ -60,7 +65,9 @@ void MainDialog::AddMap() {
       return;
     }
     view_.SetTips(result.text);
-    if (result.status == EditStatus::Written) Refresh(true);
+    if (result.status != EditStatus::Written) return;
+    ShowNotes(result.notes);
+    Refresh(true);
   });
 }
 
@@ -72,13 +79,15 @@ void MainDialog::ModifyMap() {
     const std::u16string name = view_.NameText();
     const EditResult result = quelvo::ModifyMap(table_, archivePath_, selected, name, music, shown);
     view_.SetTips(result.text);
-    if (result.status == EditStatus::Written) Refresh(false);
+    if (result.status != EditStatus::Written) return;
+    ShowNotes(result.notes);
+    Refresh(false);
   });
 }
 
 void MainDialog::DeleteMap() {
   RunReportingFileErrors([&] {
-    switch (WriteCopyWithoutMap(table_, archivePath_, copyPath_, view_.SelectedLine())) {
+    switch (WriteCopyWithoutMap(table_, archivePath_, copyPath_, view_.SelectedLine()).status) {
       case CopyOutcome::ArchiveNotOpened:
         view_.ShowMessage(texts::CopyArchiveMissing);
         break;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialog/map_list.h"
+#include "engine/file_layer.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -48,6 +49,7 @@ class MainDialog {
  private:
   void Refresh(bool selectLast);
   void ShowSelectedMap();
+  void ShowNotes(const EditNotes& notes);
   template <typename Command>
   void RunReportingFileErrors(Command command);
 

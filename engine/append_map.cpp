@@ -43,22 +43,22 @@ void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   table.records[n] = record;
 }
 
-AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
-                              const NewMapFields& fields, int* openError) {
-  int error = 0;
-  auto edit = FileEdit::Begin(archivePath, error);
-  if (!edit) {
-    if (openError) *openError = error;
-    return AppendWrite::ArchiveNotOpened;
-  }
+AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
+                                const NewMapFields& fields) {
+  FileProblem openProblem;
+  auto edit = FileEdit::Begin(archivePath, openProblem);
+  if (!edit) return {.status = AppendWrite::ArchiveNotOpened, .openProblem = openProblem};
+  // A file too short for the leading block is no archive: an append would
+  // grow it into one, with zero bytes where the game keeps its own data.
+  if (edit->size() < LeadingBlock) return {.status = AppendWrite::ArchiveTooShort};
 
   // The reload reads the archive under the edit's lock, and the record is
   // built only after it: it is built for the slot the archive has now (with
   // that slot's marker and the id after the last map read), whatever the
   // table held before, and a refusal leaves no half-made entry behind.
   ReadMapTable(table, edit->file());
-  if (table.count >= MaxLoadedMaps) return AppendWrite::TableFull;
-  if (!table.wholeTableLoaded) return AppendWrite::TableNotWhole;
+  if (table.count >= MaxLoadedMaps) return {.status = AppendWrite::TableFull};
+  if (!table.wholeTableLoaded) return {.status = AppendWrite::TableNotWhole};
   const int n = table.count;
   BuildNewMapRecord(table, fields);
 
@@ -72,42 +72,45 @@ AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& arch
   tableBytes.insert(tableBytes.end(), newImage.begin(), newImage.begin() + static_cast<std::ptrdiff_t>(newSize));
 
   // The count word rises from the archive's own value, whatever the table
-  // holds; a file too short to hold it counts from zero.
+  // holds.
   std::array<std::byte, 4> countWord{};
   edit->file().ReadAt(CountOffset, countWord);
   write_u4le(countWord, 0, read_u4le(countWord, 0) + 1);
 
   const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, tableBytes}};
-  edit->Commit(patches);
+  const EditNotes notes = edit->Commit(patches);
 
   // Keep the new entry whole in memory too, as a reload would find it.
   table.images[n] = newImage;
   table.imageLengths[n] = record.byteSize = static_cast<std::int32_t>(newSize);
   table.count = n + 1;
-  return AppendWrite::Written;
+  table.countWord = read_s4le(countWord, 0);
+  return {.status = AppendWrite::Written, .notes = notes};
 }
 
 EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown) {
   const EncodedText name = ArchiveCodePage().Encode(nameText);
-  if (auto refusal = NameRefusal(name)) return {EditStatus::Refused, std::u16string(*refusal)};
+  if (auto refusal = NameRefusal(nameText, name)) return EditRefused(*refusal);
 
   const NewMapFields fields{name.bytes, ReadMusicNumber(musicText), shown};
-  int openError = 0;
-  switch (WriteNewMapRecord(table, archivePath, fields, &openError)) {
+  const AppendOutcome outcome = WriteNewMapRecord(table, archivePath, fields);
+  switch (outcome.status) {
     case AppendWrite::ArchiveNotOpened:
-      return {EditStatus::ArchiveNotOpened, std::u16string(texts::ArchiveMissing), openError};
-    case AppendWrite::TableFull:
-      return {EditStatus::Refused, std::u16string(texts::TableFull)};
-    case AppendWrite::TableNotWhole:
-      return {EditStatus::Refused, std::u16string(texts::TableNotWhole)};
+      return {.status = EditStatus::ArchiveNotOpened,
+              .text = std::u16string(texts::ArchiveMissing),
+              .openProblem = outcome.openProblem};
+    case AppendWrite::TableFull: return EditRefused(texts::TableFull);
+    case AppendWrite::TableNotWhole: return EditRefused(texts::TableNotWhole);
+    case AppendWrite::ArchiveTooShort: return EditRefused(texts::ArchiveTooShort);
     case AppendWrite::Written:
       break;
   }
   const std::string count = std::to_string(table.count);
-  return {EditStatus::Written,
-          std::u16string(nameText) + std::u16string(count.begin(), count.end()) +
-              std::u16string(texts::AppendedSuffix)};
+  return {.status = EditStatus::Written,
+          .text = std::u16string(nameText) + std::u16string(count.begin(), count.end()) +
+                  std::u16string(texts::AppendedSuffix),
+          .notes = outcome.notes};
 }
 
 }  // namespace quelvo

@@ -1,77 +1,8 @@
 #include "engine/code_page.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
-
 #include <cstdlib>
-#include <optional>
-#include <stdexcept>
 
 namespace quelvo {
-namespace {
-
-// Runs one whole conversion with ICU's pre-flight-then-convert pattern;
-// nullopt when ICU reports an error (with a STOP callback: a character that
-// has no form on the other side).
-template <typename Out, typename Convert>
-std::optional<Out> ConvertAll(Convert convert) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t needed = convert(nullptr, 0, status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && status != U_STRING_NOT_TERMINATED_WARNING &&
-      U_FAILURE(status))
-    return std::nullopt;
-  Out out(static_cast<std::size_t>(needed), typename Out::value_type{});
-  if (needed == 0) return out;
-  status = U_ZERO_ERROR;
-  convert(out.data(), needed, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
-}
-
-}  // namespace
-
-CodePage::CodePage(const std::string& name) : name_(name), converter_(nullptr, ucnv_close) {
-  UErrorCode status = U_ZERO_ERROR;
-  converter_.reset(ucnv_open(name.c_str(), &status));
-  if (U_FAILURE(status) || !converter_)
-    throw std::runtime_error("no code page called \"" + name + "\" is known");
-  if (ucnv_getMinCharSize(converter_.get()) != 1)
-    throw std::runtime_error("\"" + name + "\" is not a byte code page");
-}
-
-CodePage::~CodePage() = default;
-
-EncodedText CodePage::Encode(std::u16string_view text) const {
-  UConverter* converter = converter_.get();
-  auto run = [&](UConverterFromUCallback callback) {
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
-    return ConvertAll<std::string>([&](char* out, int32_t capacity, UErrorCode& error) {
-      ucnv_resetFromUnicode(converter);
-      return ucnv_fromUChars(converter, out, capacity, text.data(),
-                             static_cast<int32_t>(text.size()), &error);
-    });
-  };
-  if (auto exact = run(UCNV_FROM_U_CALLBACK_STOP)) return {std::move(*exact), true};
-  // Still give the substituted form, so that a caller can judge its length.
-  return {run(UCNV_FROM_U_CALLBACK_SUBSTITUTE).value_or(std::string()), false};
-}
-
-DecodedText CodePage::Decode(std::string_view bytes) const {
-  UConverter* converter = converter_.get();
-  auto run = [&](UConverterToUCallback callback) {
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
-    return ConvertAll<std::u16string>([&](char16_t* out, int32_t capacity, UErrorCode& error) {
-      ucnv_resetToUnicode(converter);
-      return ucnv_toUChars(converter, out, capacity, bytes.data(),
-                           static_cast<int32_t>(bytes.size()), &error);
-    });
-  };
-  if (auto exact = run(UCNV_TO_U_CALLBACK_STOP)) return {std::move(*exact), true};
-  return {run(UCNV_TO_U_CALLBACK_SUBSTITUTE).value_or(std::u16string()), false};
-}
 
 const CodePage& ArchiveCodePage() {
   static const CodePage page([] {
@@ -79,24 +10,6 @@ const CodePage& ArchiveCodePage() {
     return std::string(chosen && *chosen ? chosen : DefaultArchiveCodePage);
   }());
   return page;
-}
-
-std::string Utf8FromUtf16(std::u16string_view text) {
-  return ConvertAll<std::string>([&](char* out, int32_t capacity, UErrorCode& status) {
-    int32_t length = 0;
-    u_strToUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()),
-                       0xFFFD, nullptr, &status);
-    return length;
-  }).value_or(std::string());
-}
-
-std::u16string Utf16FromUtf8(std::string_view text) {
-  return ConvertAll<std::u16string>([&](char16_t* out, int32_t capacity, UErrorCode& status) {
-    int32_t length = 0;
-    u_strFromUTF8WithSub(out, capacity, &length, text.data(), static_cast<int32_t>(text.size()),
-                         0xFFFD, nullptr, &status);
-    return length;
-  }).value_or(std::u16string());
 }
 
 }  // namespace quelvo

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-struct UConverter;
-
 namespace quelvo {
 
 // Texts cross between the window (UTF-16) and the archive (bytes in the code
@@ -23,9 +21,11 @@ struct DecodedText {
 
 class CodePage {
  public:
-  // Opens an ICU converter by name; raises std::runtime_error when ICU knows
-  // no such converter or it is not a byte-oriented code page (texts in the
-  // archive end in one zero byte, which a multi-byte-unit encoding breaks).
+  // Opens the code page by name: on Linux an ICU converter name
+  // ("windows-936"), on Windows a code page number ("936"). Raises
+  // std::runtime_error when the system knows no such code page or it is not
+  // a byte code page (texts in the archive end in one zero byte, which an
+  // encoding of wider units breaks).
   explicit CodePage(const std::string& name);
   ~CodePage();
   CodePage(const CodePage&) = delete;
@@ -36,14 +36,19 @@ class CodePage {
   const std::string& name() const { return name_; }
 
  private:
+  struct Converter;  // the system's own, defined beside each implementation
   std::string name_;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> converter_;
+  std::unique_ptr<Converter> converter_;
 };
 
-// The archive's code page: GBK (Windows code page 936), or the ICU converter
-// named by QUELVO_CODEPAGE. Opened on first use.
+// The archive's code page: GBK (Windows code page 936), or the one named by
+// QUELVO_CODEPAGE. Opened on first use.
 const CodePage& ArchiveCodePage();
-inline constexpr const char* DefaultArchiveCodePage = "windows-936";
+// GBK, in the system's own name for it.
+extern const char* const DefaultArchiveCodePage;
+
+// Whether text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
 
 std::string Utf8FromUtf16(std::u16string_view text);
 std::u16string Utf16FromUtf8(std::string_view text);

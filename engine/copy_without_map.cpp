@@ -6,20 +6,25 @@
 
 namespace quelvo {
 
-CopyOutcome WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
-                                const std::filesystem::path& copyPath, int selectedIndex) {
+CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
+                               const std::filesystem::path& copyPath, int selectedIndex) {
   // A short archive leaves zero bytes at the end of the block, never
   // whatever a buffer held before.
   std::vector<std::byte> block(LeadingBlock);
+  FileIdentity archiveIdentity;
   {
-    int openError = 0;
-    auto archive = ReadableFile::Open(archivePath, openError);
-    if (!archive) return CopyOutcome::ArchiveNotOpened;
+    FileProblem openProblem;
+    auto archive = ReadableFile::Open(archivePath, openProblem);
+    if (!archive) return {.status = CopyOutcome::ArchiveNotOpened, .problem = openProblem};
     archive->ReadAt(0, block);
+    archiveIdentity = archive->identity();
   }
   const std::vector<std::byte> images = TableImages(table, selectedIndex);
   const std::span<const std::byte> pieces[] = {block, images};
-  return WriteWholeFile(copyPath, pieces) ? CopyOutcome::Written : CopyOutcome::CopyNotCreated;
+  // The copy holds less than the archive: written over it, it would lose maps.
+  if (auto problem = WriteWholeFile(copyPath, pieces, archiveIdentity))
+    return {.status = CopyOutcome::CopyNotCreated, .problem = *problem};
+  return {.status = CopyOutcome::Written};
 }
 
 }  // namespace quelvo

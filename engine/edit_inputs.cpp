@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -21,10 +22,11 @@ std::int32_t ReadMusicNumber(std::u16string_view musicText) {
   return static_cast<std::int32_t>(std::min(value, limit - 1));
 }
 
-std::optional<std::u16string_view> NameRefusal(const EncodedText& name) {
+std::optional<std::u16string_view> NameRefusal(std::u16string_view text, const EncodedText& name) {
   if (name.bytes.size() > NameSlotSize - 1) return texts::NameTooLong;
   if (name.bytes.size() < 4) return texts::NameTooShort;
-  if (!name.complete || name.bytes.find('\0') != std::string::npos) return texts::NameNotStorable;
+  const bool control = std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u' ' || c == 0x7F; });
+  if (!name.complete || control || name.bytes.find('\0') != std::string::npos) return texts::NameNotStorable;
   return std::nullopt;
 }
 

@@ -6,27 +6,78 @@
 
 namespace quelvo {
 
+// Why a file could not be used: a cause the tool names itself, or an error
+// of the operating system (an errno on Linux, a GetLastError code on
+// Windows), whose own text the system supplies.
+enum class FileCause {
+  System,          // systemError says why
+  ReadOnly,        // the file has no write permission: made read-only on purpose
+  BeingEdited,     // another program holds the edit lock
+  KeepsChanging,   // replaced by other programs again and again while we tried
+  NotRegularFile,  // a folder, a device, a pipe...: nothing an edit may replace
+  InUse,           // another program holds the file open and shares it with no writer
+  OwnerNotKept,    // the new file could not belong to the archive's owner
+  IsTheArchive,    // a copy would be written over the archive it is made from
+  NothingToRestore,// there is no backup to put back
+};
+
+struct FileProblem {
+  FileCause cause = FileCause::System;
+  int systemError = 0;
+
+  static FileProblem OfSystem(int error) { return {FileCause::System, error}; }
+  bool operator==(const FileProblem&) const = default;
+};
+
+// What was being done when a file operation failed.
+enum class FileAction {
+  Open,             // open to read
+  OpenForEditing,   // open, check and lock for an edit
+  Examine,          // read the file's type, size, owner
+  Read,
+  ResolvePath,      // find the file behind links and relative parts
+  CreateNewFile,    // create the new file in the folder (the detail)
+  SetOwner,
+  SetPermissions,
+  CopyAttributes,   // extended attributes, access control lists
+  WriteNewFile,
+  SyncNewFile,
+  MakeBackup,       // keep the old file as a backup (the detail names it)
+  Replace,          // put the new file in place of the old one
+  SyncFolder,
+  WriteCopy,        // write a copy of the archive
+};
+
+// The text of an operating system error, as the system gives it (UTF-8).
+std::string SystemErrorText(int systemError);
+
+// English words for an action and a problem, as quelvo-cli prints them.
+std::string ActionText(FileAction action, const std::string& detail);
+std::string ProblemText(const FileProblem& problem);
+
+// A path as UTF-8 text, whatever the system's own path encoding.
+std::string PathText(const std::filesystem::path& path);
+
 // The one error type of the file layer: raised when a file operation fails
-// after the file could be named (open for editing, read, write, sync, rename).
-// It always says which file and why, so that whoever shows it to a person
-// needs nothing else.
+// after the file could be named. It always says which file, what was being
+// done and why, so that whoever shows it to a person needs nothing else; the
+// parts are kept apart so that the window can say them in its own language.
 class FileError : public std::runtime_error {
  public:
-  FileError(std::filesystem::path path, std::string action, int errorNumber);
-  FileError(std::filesystem::path path, std::string action, std::string cause);
+  FileError(std::filesystem::path path, FileAction action, FileProblem problem,
+            std::filesystem::path detail = {});
 
   const std::filesystem::path& path() const { return path_; }
-  const std::string& action() const { return action_; }
-  const std::string& cause() const { return cause_; }
-  // The errno behind the failure, or 0 when the cause is ours (a read-only
-  // archive, an archive in use by another program).
-  int errorNumber() const { return errorNumber_; }
+  FileAction action() const { return action_; }
+  const FileProblem& problem() const { return problem_; }
+  // The folder or second file the action concerned, when it names one.
+  const std::filesystem::path& detail() const { return detail_; }
 
  private:
   std::filesystem::path path_;
-  std::string action_;
-  std::string cause_;
-  int errorNumber_ = 0;
+  FileAction action_;
+  FileProblem problem_;
+  std::filesystem::path detail_;
 };
 
 }  // namespace quelvo

@@ -1,46 +1,56 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "engine/file_error.h"
 
 namespace quelvo {
 
 // The file layer. Everything the engine does to a file is one of the few
-// operations below, each built on SystemCalls and each raising FileError when
-// a call fails. Edits follow these rules, which together make an edit all or
-// nothing:
+// operations below; each system has its own implementation beside this
+// header, and every failure raises FileError or returns a FileProblem. Edits
+// follow these rules, which together make an edit all or nothing:
 //
 //  1. The archive is never written in place. Its new bytes go to a temporary
-//     file in the archive's own directory, which is synced and then renamed
-//     over the archive; the directory is synced after the rename. A reader
-//     (the game, another copy of this tool) sees the old file or the new one,
-//     never a mixture.
+//     file in the archive's own folder, which is flushed to the disk and then
+//     moved over the archive in one step. A reader (the game, another copy of
+//     this tool) sees the old file or the new one, never a mixture.
 //  2. Success is reported only after rule 1 completed. Any failure before the
-//     rename removes the temporary file and leaves the archive untouched.
-//  3. The temporary file carries the archive's permission bits (and, when we
-//     may, its owner), and the rename replaces the target of a symbolic link,
-//     never the link.
-//  4. An archive without write permission is refused, even for root, although
-//     a rename would get around it: the owner made it read-only on purpose.
-//  5. One edit at a time: the archive is locked (flock) from the moment its
-//     bytes are read for an edit until the new file is in place; a second
-//     editor fails at once instead of waiting or interleaving.
-//  6. Temporary files are named ".<file>.quelvo-<pid>-<n>" and locked by
-//     their writer while they exist. One left behind by a killed process is
-//     unlocked, and the next write beside that file removes it. It never has
-//     the archive's name, so it is never taken for the archive.
+//     move removes the temporary file and leaves the archive untouched.
+//  3. The path is resolved once, when the edit begins; the file found there
+//     is the file locked, read and replaced, whatever happens to the path
+//     while the edit runs. A link stays a link; its target is replaced.
+//  4. Only a regular file is an archive. Opening never waits: a pipe or a
+//     device is refused, never read from or replaced.
+//  5. An archive without write permission is refused, even for an
+//     administrator: its owner made it read-only on purpose.
+//  6. One edit at a time: the archive is locked from the moment its bytes are
+//     read for an edit until the new file is in place; a second editor fails
+//     at once instead of waiting or interleaving.
+//  7. The new file keeps the archive's owner, permissions and attributes, or
+//     the edit is refused and says which could not be kept.
+//  8. Temporary files are named ".<file>.quelvo-<...>", never the archive's
+//     name, so they are never taken for it. One left behind by a killed
+//     process is removed by the next write beside it.
 
-// A file opened for reading, closed when the object goes.
+// What identifies a file on its volume, whatever names it has.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A regular file opened for reading, closed when the object goes.
 class ReadableFile {
  public:
-  // nullopt when the file cannot be opened; openError receives errno then.
-  static std::optional<ReadableFile> Open(const std::filesystem::path& path, int& openError);
+  // nullopt when the file cannot be opened or is not a regular file; why
+  // receives the reason then.
+  static std::optional<ReadableFile> Open(const std::filesystem::path& path, FileProblem& why);
 
   ReadableFile(ReadableFile&& other) noexcept;
   ReadableFile& operator=(ReadableFile&& other) noexcept;
@@ -49,13 +59,24 @@ class ReadableFile {
   // Reads up to buffer.size() bytes from offset; fewer only at the end of the
   // file. Raises FileError on an I/O error.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const;
+  // The size when the file was opened.
+  std::uint64_t size() const { return size_; }
+  FileIdentity identity() const { return identity_; }
   const std::filesystem::path& path() const { return path_; }
-  int descriptor() const { return fd_; }
+  // The system's handle (a descriptor, a HANDLE), for the file layer itself.
+  std::intptr_t handle() const { return handle_; }
 
  private:
-  ReadableFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  friend class FileEdit;
+  ReadableFile(std::filesystem::path path, std::intptr_t handle, std::uint64_t size,
+               FileIdentity identity)
+      : path_(std::move(path)), handle_(handle), size_(size), identity_(identity) {}
+  void Close();
+
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // Bytes that replace the file's bytes from an offset; a patch may reach past
@@ -65,33 +86,49 @@ struct FilePatch {
   std::span<const std::byte> bytes;
 };
 
-// One all-or-nothing edit of an existing file (rules 1 to 6 above).
+// What a person should know about an edit that succeeded.
+struct EditNotes {
+  // The new file could not be given the archive's group (we are not in it);
+  // it has our own group instead.
+  bool groupNotKept = false;
+  // The archive had other names (hard links), which still show the old bytes.
+  bool otherNamesKeepOldBytes = false;
+};
+
+// One all-or-nothing edit of an existing file (rules 1 to 8 above).
 class FileEdit {
  public:
-  // nullopt when the file cannot be opened at all (missing, unreadable);
-  // openError receives errno then. Raises FileError when it is read-only or
-  // being edited by another program.
-  static std::optional<FileEdit> Begin(const std::filesystem::path& path, int& openError);
+  // nullopt when the file cannot be opened at all (missing, unreadable, not a
+  // regular file); openProblem says why then. Raises FileError when it is
+  // read-only, being edited by another program, or cannot be locked.
+  static std::optional<FileEdit> Begin(const std::filesystem::path& path, FileProblem& openProblem);
+
+  FileEdit(FileEdit&& other) noexcept;
+  FileEdit& operator=(FileEdit&& other) noexcept;
+  ~FileEdit();
 
   // The file as it stands while the edit holds the lock.
-  const ReadableFile& file() const { return file_; }
-  std::uint64_t size() const { return static_cast<std::uint64_t>(info_.st_size); }
+  const ReadableFile& file() const;
+  std::uint64_t size() const { return file().size(); }
 
   // Replaces the file by its old bytes with the patches laid over them. The
-  // file keeps at least its old length. Raises FileError, archive unchanged.
-  void Commit(std::span<const FilePatch> patches);
+  // file keeps at least its old length. Raises FileError, file unchanged.
+  EditNotes Commit(std::span<const FilePatch> patches);
+
+  struct State;
 
  private:
-  FileEdit(ReadableFile file, struct stat info) : file_(std::move(file)), info_(info) {}
-  ReadableFile file_;
-  struct stat info_ {};
+  explicit FileEdit(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Writes a whole new file (created, or replacing an existing one), all or
-// nothing. Returns false, having written nothing, when the file cannot be
-// created there (directory not writable, existing file read-only); raises
-// FileError when writing fails afterwards, the old file unchanged.
-bool WriteWholeFile(const std::filesystem::path& path,
-                    std::span<const std::span<const std::byte>> pieces);
+// nothing. Returns the problem, having written nothing, when the file cannot
+// be made there (folder not writable, existing file read-only or not a
+// regular file, or the file is notOver: the file a copy is taken from);
+// raises FileError when writing fails afterwards, the old file unchanged.
+std::optional<FileProblem> WriteWholeFile(const std::filesystem::path& path,
+                                          std::span<const std::span<const std::byte>> pieces,
+                                          std::optional<FileIdentity> notOver = std::nullopt);
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/code_page.h"
+#include "engine/file_layer.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -19,20 +20,26 @@ enum class EditStatus {
 
 struct EditResult {
   EditStatus status = EditStatus::Refused;
-  std::u16string text;  // for tipsBox
-  int openError = 0;    // with ArchiveNotOpened: why (an errno)
+  std::u16string text;      // for tipsBox
+  FileProblem openProblem{};  // with ArchiveNotOpened: why
+  EditNotes notes{};          // with Written: what else a person should know
 };
+
+inline EditResult EditRefused(std::u16string_view why) {
+  return {.status = EditStatus::Refused, .text = std::u16string(why)};
+}
 
 // The music number as the window's digits box gives it: leading blanks, an
 // optional sign, the digits up to the first other character; no digits is 0,
 // and a number beyond 32 bits stops at the nearest limit.
 std::int32_t ReadMusicNumber(std::u16string_view musicText);
 
-// Why a name cannot be stored, or nullopt when it can: its code-page form must
-// have 4 to 29 bytes (fewer ends the table on the next load, more overflows
-// its slot) and hold every character typed, and no zero byte (which would cut
-// it short).
-std::optional<std::u16string_view> NameRefusal(const EncodedText& name);
+// Why a name cannot be stored, or nullopt when it can: its code-page form
+// (name, the encoding of text) must have 4 to 29 bytes (fewer ends the table
+// on the next load, more overflows its slot) and hold every character typed;
+// and text may hold no control character (a zero byte would cut it short, a
+// tab or a line break would break every listing of the table).
+std::optional<std::u16string_view> NameRefusal(std::u16string_view text, const EncodedText& name);
 
 // What the window's three inputs become in a new record.
 struct NewMapFields {
@@ -45,14 +52,20 @@ struct NewMapFields {
 // new map; count itself is not changed.
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields);
 
-enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole };
+enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole, ArchiveTooShort };
+
+struct AppendOutcome {
+  AppendWrite status = AppendWrite::Written;
+  FileProblem openProblem{};  // with ArchiveNotOpened
+  EditNotes notes{};          // with Written
+};
 
 // Reloads the table from the archive (locked for the edit), builds the new
 // record in the slot after the last map found, writes the table back with the
 // record after it and raises the count word by one, then raises count. Raises
 // FileError when the archive cannot be written; the archive is unchanged then.
-AppendWrite WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
-                              const NewMapFields& fields, int* openError = nullptr);
+AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
+                                const NewMapFields& fields);
 
 // The 添加地图 command's engine side.
 EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
@@ -63,9 +76,12 @@ EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
 // exactly as the old image holds them. Sets imageLengths[slot] and byteSize.
 void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> nameBytes);
 
-// The 数据修改 command's engine side. Raises FileError when the archive cannot
-// be written; the archive is unchanged then, slot selectedIndex keeps the
-// change in memory until the next load.
+// The 数据修改 command's engine side. The change is written only when the
+// archive's map table is still the one table was loaded from (checked under
+// the edit's lock); otherwise it is refused and nothing changes. Raises
+// FileError when the archive cannot be opened or written; the archive is
+// unchanged then, slot selectedIndex keeps the change in memory until the
+// next load.
 EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown);
 
@@ -75,16 +91,30 @@ EditResult ModifyMapVisibility(MapTable& table, const std::filesystem::path& arc
                                int selectedIndex, std::u16string_view nameText,
                                std::u16string_view musicText, std::int32_t visibility);
 
+// The same within an edit that the caller began, typically after loading
+// table from edit.file() under the edit's lock.
+EditResult ModifyMapVisibility(MapTable& table, FileEdit& edit, int selectedIndex,
+                               std::u16string_view nameText, std::u16string_view musicText,
+                               std::int32_t visibility);
+
 enum class CopyOutcome {
   Written,
   ArchiveNotOpened,  // shown as texts::CopyArchiveMissing
   CopyNotCreated,    // shown as texts::CopyNotCreated
 };
 
+struct CopyResult {
+  CopyOutcome status = CopyOutcome::Written;
+  FileProblem problem{};  // why, when not written
+
+  bool operator==(CopyOutcome outcome) const { return status == outcome; }
+};
+
 // The 删除地图 command's engine side: the archive's first 59934 bytes, then
-// every loaded map's image but the one at selectedIndex, into copyPath.
-// Raises FileError when reading or writing fails after the files were opened.
-CopyOutcome WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
-                                const std::filesystem::path& copyPath, int selectedIndex);
+// every loaded map's image but the one at selectedIndex, into copyPath. A
+// copyPath that names the archive itself is refused. Raises FileError when
+// reading or writing fails after the files were opened.
+CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
+                               const std::filesystem::path& copyPath, int selectedIndex);
 
 }  // namespace quelvo

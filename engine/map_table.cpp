@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/byte_order.h"
+#include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/record_layout.h"
 
@@ -16,6 +17,9 @@ enum class Scan {
   TableEnd,    // the table ends here, as the archive intends
   Unreadable,  // a record head that promises more than can be held or read
 };
+
+// No text of a record that fits its image slot is longer than this.
+constexpr std::int32_t LongestText = ImageSlotSize - RecordOverhead;
 
 struct ScannedRecord {
   Scan scan = Scan::TableEnd;
@@ -48,11 +52,14 @@ ScannedRecord ScanRecord(std::span<const std::byte> region, std::size_t at) {
     out.scan = Scan::TableEnd;
     return out;
   }
-  if (record.nameLength > NameSlotSize || rest.size() < layout.MarkerOffset()) return out;
+  // A text may be padded with zero bytes past its slot's width: only what
+  // stands before its first zero must fit the slot, and the whole record its
+  // image.
+  if (record.nameLength > LongestText || rest.size() < layout.MarkerOffset()) return out;
   if (TextLength(rest.subspan(RecordLayout::NameOffset, layout.nameLength)) >= NameSlotSize) return out;
 
   record.markerLength = layout.markerLength = read_s4le(rest, layout.MarkerLengthOffset());
-  if (record.markerLength < 0 || record.markerLength > MarkerSlotSize) return out;
+  if (record.markerLength < 0 || record.markerLength > LongestText) return out;
   if (rest.size() < layout.ExtraOffset()) return out;
   if (TextLength(rest.subspan(layout.MarkerOffset(), layout.markerLength)) >= MarkerSlotSize) return out;
 
@@ -113,19 +120,47 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
   table.wholeTableLoaded = stop == Scan::TableEnd;
 }
 
+namespace {
+
+std::int64_t ReadCountWord(const ReadableFile& archive) {
+  std::array<std::byte, 4> word{};
+  if (archive.ReadAt(CountOffset, word) < word.size()) return -1;
+  return read_s4le(word, 0);
+}
+
+}  // namespace
+
 void ReadMapTable(MapTable& table, const ReadableFile& archive) {
+  const std::int64_t countWord = ReadCountWord(archive);
   // Read straight into memory that nothing else initialises: the region is
   // read in one call and only the bytes read are looked at.
   const auto region = std::make_unique_for_overwrite<std::byte[]>(TableRegionSize);
   const std::size_t got = archive.ReadAt(TableOffset, std::span(region.get(), TableRegionSize));
   ReadMapTable(table, std::span<const std::byte>(region.get(), got));
+  table.countWord = countWord;
 }
 
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath, int* openError) {
-  int error = 0;
-  auto archive = ReadableFile::Open(archivePath, error);
+bool TableUnchangedSinceLoad(const MapTable& table, const ReadableFile& archive) {
+  const auto now = std::make_unique<MapTable>();
+  ReadMapTable(*now, archive);
+  if (now->count != table.count || now->countWord != table.countWord ||
+      now->wholeTableLoaded != table.wholeTableLoaded)
+    return false;
+  for (int i = 0; i < table.count; ++i) {
+    const std::int32_t length = table.imageLengths[i];
+    if (now->imageLengths[i] != length || length < 0 || length > ImageSlotSize ||
+        !std::equal(table.images[i].begin(), table.images[i].begin() + length, now->images[i].begin()))
+      return false;
+  }
+  return true;
+}
+
+LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
+                         FileProblem* openProblem) {
+  FileProblem problem;
+  auto archive = ReadableFile::Open(archivePath, problem);
   if (!archive) {
-    if (openError) *openError = error;
+    if (openProblem) *openProblem = problem;
     return LoadOutcome::ArchiveNotOpened;
   }
   ReadMapTable(table, *archive);

@@ -80,6 +80,10 @@ struct MapTable {
   // 200-map limit with maps after it, or at a record it could not hold):
   // what follows was not read, so nothing may be written that moves it.
   bool wholeTableLoaded = true;
+  // The archive's count word as the last load found it; -1 when the archive
+  // was too short to hold one. An edit compares it, with the records, to the
+  // archive it is about to replace.
+  std::int64_t countWord = -1;
 };
 
 // The program's one map table.
@@ -90,12 +94,15 @@ std::string_view SlotText(std::span<const char> slot);
 
 enum class LoadOutcome { Loaded, ArchiveNotOpened };
 
+struct FileProblem;
+
 // Reads the map table of the archive at archivePath into table. When the
-// archive cannot be opened the table is left as it was, and openError (when
-// given) receives the reason (an errno). Raises FileError on an I/O error
-// after the archive was opened; the table is then left as it was.
+// archive cannot be opened (or is not a regular file) the table is left as
+// it was, and openProblem (when given) receives the reason. Raises FileError
+// on an I/O error after the archive was opened; the table is then left as it
+// was.
 LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
-                         int* openError = nullptr);
+                         FileProblem* openProblem = nullptr);
 
 // How many bytes from TableOffset a load reads at most: 200 records of a full
 // slot each, and the head of the record after them.
@@ -106,12 +113,19 @@ inline constexpr std::size_t TableRegionSize = MaxLoadedMaps * ImageSlotSize + 1
 void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion);
 
 class ReadableFile;
-// Fills table from an open archive, reading its table region in one go.
-// Raises FileError on an I/O error, the table left as it was.
+// Fills table from an open archive, reading its count word and its table
+// region in one go each. Raises FileError on an I/O error, the table left as
+// it was.
 void ReadMapTable(MapTable& table, const ReadableFile& archive);
 
-// The folder of the running executable: its path cut before the last '/'.
-std::string ExecutableDirectory();
+// Whether the archive's map table is still, byte for byte, the one table was
+// loaded from: the same count word, the same records, ending at the same
+// place for the same reason. Raises FileError on an I/O error.
+bool TableUnchangedSinceLoad(const MapTable& table, const ReadableFile& archive);
+
+// The folder of the running executable: its path cut before the last
+// separator ('/' on Linux, '\\' on Windows); empty when it has none.
+std::filesystem::path ExecutableDirectory();
 
 // The archive beside the running executable, and the copy written beside it.
 std::filesystem::path ArchivePath();

@@ -19,5 +19,7 @@ inline constexpr std::u16string_view NameNotStorable = u"名字含有无法保�
 inline constexpr std::u16string_view TableFull = u"地图已达200个，无法添加!";
 inline constexpr std::u16string_view NoMapSelected = u"请先选择地图!";
 inline constexpr std::u16string_view TableNotWhole = u"地图表无法完整读取，拒绝修改!";
+inline constexpr std::u16string_view TableChanged = u"地图表已被其他程序修改，请先更新!";
+inline constexpr std::u16string_view ArchiveTooShort = u"Korvel.res长度不足，拒绝修改!";
 
 }  // namespace quelvo::texts

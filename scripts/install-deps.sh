@@ -10,7 +10,7 @@ packages=(
   libicu-dev libgtest-dev libgmock-dev
   qt6-base-dev libcli11-dev nlohmann-json3-dev
   fonts-arphic-ukai fonts-wqy-microhei
-  strace clang libclang-rt-14-dev libbenchmark-dev
+  strace clang libclang-rt-14-dev libbenchmark-dev acl
 )
 if [ "${1:-}" = run ]; then
   packages+=(xvfb xauth imagemagick openbox)

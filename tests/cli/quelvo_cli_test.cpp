@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
@@ -10,7 +11,7 @@ namespace {
 
 using fixture::ProcessResult;
 
-const std::string Cli = QUELVO_CLI_PATH;
+const std::string Cli = fixture::CliUnderTest();
 
 ProcessResult RunCli(const ArchiveOnDisk& disk, std::vector<std::string> arguments,
                   std::vector<std::string> environment = {}) {
@@ -165,7 +166,87 @@ TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
   ::chmod(out.c_str(), 0444);
   ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", out.string()});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "文件操作失败!\n");
+  EXPECT_EQ(refused.err, "文件操作失败!\n" + out.string() + ": cannot write the copy: the file is read-only\n");
+}
+
+TEST(QuelvoCli, CopyWithoutRefusesToWriteOverTheArchiveItself) {
+  ArchiveOnDisk disk(Maps(4));
+  const Bytes before = disk.Read();
+  std::filesystem::create_symlink("Korvel.res", disk.dir / "alias.res");
+  std::filesystem::create_hard_link(disk.path, disk.dir / "second-name.res");
+  for (const auto& out : {disk.path, disk.dir / "alias.res", disk.dir / "second-name.res"}) {
+    SCOPED_TRACE(out.filename().string());
+    ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", out.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "文件操作失败!\n" + out.string() + ": cannot write the copy: it is the archive itself\n");
+    EXPECT_TRUE(SameBytes(disk.Read(), before));
+  }
+}
+
+// The --help example: a bare file name is written in the current folder.
+TEST(QuelvoCli, CopyWithoutTakesABareFileName) {
+  ArchiveOnDisk disk(Maps(4));
+  ProcessResult result = fixture::RunProcess(
+      Cli, {"--archive", disk.path.string(), "copy-without", "3", "--out", "without3.res"}, {},
+      disk.dir.path().string());
+  EXPECT_EQ(result.status, 0) << result.err;
+  FixtureArchive expected = Maps(4);
+  expected.records.erase(expected.records.begin() + 2);
+  expected.countWord = 4;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(disk.dir / "without3.res"), expected.Encode()));
+}
+
+TEST(QuelvoCli, NamesMustBeTextThatAListingCanShow) {
+  ArchiveOnDisk disk(Maps(2));
+  const Bytes before = disk.Read();
+  for (const std::string name : {"tab\tname", "line\nbreak", "bell\x07name"}) {
+    ProcessResult refused = RunCli(disk, {"add", name});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "名字含有无法保存的字符!\n");
+  }
+  ProcessResult gbkBytes = RunCli(disk, {"modify", "1", "--name", "\xB5\xD8\xCD\xBC\xC3\xFB"});
+  EXPECT_EQ(gbkBytes.status, 2);
+  EXPECT_EQ(gbkBytes.err, "the name is not valid UTF-8 text\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), before));
+}
+
+TEST(QuelvoCli, AFileTooShortToBeAnArchiveIsNotEdited) {
+  const Bytes text{std::byte{'h'}, std::byte{'e'}, std::byte{'l'}, std::byte{'l'}, std::byte{'o'}};
+  ArchiveOnDisk disk(text);
+  ProcessResult listed = RunCli(disk, {"list"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, "");
+  ProcessResult added = RunCli(disk, {"add", "Grown"});
+  EXPECT_EQ(added.status, 1);
+  EXPECT_EQ(added.err, "Korvel.res长度不足，拒绝修改!\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), text));
+}
+
+// A pipe would block a reader until a writer came: every command must come
+// back at once, refusing it like a missing archive.
+TEST(QuelvoCli, APipeNamedKorvelResIsRefusedAtOnce) {
+  fixture::TempDir dir;
+  const auto pipe = dir / "Korvel.res";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  for (std::vector<std::string> command : {std::vector<std::string>{"list"}, {"add", "Piped"},
+                                           {"modify", "1", "--music", "2"}, {"copy-without", "1"}}) {
+    SCOPED_TRACE(command[0]);
+    command.insert(command.begin(), {"--archive", pipe.string()});
+    // timeout ends a hang, so that it fails the test instead of the run.
+    command.insert(command.begin(), {"10", Cli});
+    ProcessResult run = fixture::RunProcess("/usr/bin/timeout", command);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(pipe.string() + ": cannot open: not a regular file"), std::string::npos) << run.err;
+  }
+}
+
+TEST(QuelvoCli, AnEditOfAHardLinkedArchiveSaysSo) {
+  ArchiveOnDisk disk(Maps(2));
+  std::filesystem::create_hard_link(disk.path, disk.dir / "backup-by-hand.res");
+  ProcessResult added = RunCli(disk, {"add", "Linked"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(added.err, "note: " + disk.path.string() +
+                           ": the archive has other names (hard links), which still show the old bytes\n");
 }
 
 TEST(QuelvoCli, AnotherCodePageCanBeNamed) {

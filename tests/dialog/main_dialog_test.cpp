@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/code_page.h"
 #include "engine/result_texts.h"
@@ -70,13 +71,23 @@ TEST(MainDialog, OpensOnTheLastMap) {
   EXPECT_EQ(view.log, (Log{"lines 3", "select 2", "show Charlie"}));
 }
 
+// Anything but a regular file (a folder, a pipe) is no archive either.
 TEST(MainDialog, AMissingArchiveIsReportedAndTheDialogAskedToClose) {
-  fixture::TempDir dir;
-  auto table = FreshTable();
-  FakeView view;
-  MainDialog dialog(*table, view, dir / "Korvel.res", dir / "buf.res");
-  dialog.Open();
-  EXPECT_EQ(view.log, (Log{"message 请将工具放入Korvel.res同目录!", "close", "lines 0", "select -1"}));
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"missing", [](const auto&) {}},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"a pipe", [](const auto& p) { ::mkfifo(p.c_str(), 0666); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fixture::TempDir dir;
+    make(dir / "Korvel.res");
+    auto table = FreshTable();
+    FakeView view;
+    MainDialog dialog(*table, view, dir / "Korvel.res", dir / "buf.res");
+    dialog.Open();
+    EXPECT_EQ(view.log, (Log{"message 请将工具放入Korvel.res同目录!", "close", "lines 0", "select -1"}));
+  }
 }
 
 TEST(MainDialog, ReloadShowsTheArchiveAsItIsNow) {
@@ -130,6 +141,33 @@ TEST(MainDialog, ARefusedEditOnlyReports) {
   }
 }
 
+// Another program changed the archive while the window showed it: the modify
+// is refused, and the panel keeps what the user typed (no refresh), so that
+// they can reload and try again.
+TEST(MainDialog, AModifyOfAnArchiveChangedElsewhereIsRefusedAndKeepsThePanel) {
+  DialogOnArchive setup(Three());
+  FixtureArchive theirs = Three();
+  theirs.records.push_back(Map(4, "Theirs"));
+  fixture::WriteFile(setup.disk.path, theirs.Encode());
+  setup.view.selected = 2;
+  setup.view.music = u"5";
+  setup.dialog.ModifyMap();
+  EXPECT_EQ(setup.view.log, (Log{"read music", "read check", "read name", "tips 地图表已被其他程序修改，请先更新!"}));
+  EXPECT_TRUE(SameBytes(setup.disk.Read(), theirs.Encode()));
+}
+
+// What the user should know after an edit that went through, in Chinese.
+TEST(MainDialog, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
+  DialogOnArchive setup(Three());
+  std::filesystem::create_hard_link(setup.disk.path, setup.disk.dir / "other.res");
+  setup.view.name = u"Delta";
+  setup.dialog.AddMap();
+  EXPECT_EQ(setup.view.log,
+            (Log{"read name", "read check", "read music", "tips Delta4 号成功添加!",
+                 "message 修改已保存，但此文件还有其他名称（硬链接），它们仍是修改前的内容。", "lines 4",
+                 "select 3", "show Delta"}));
+}
+
 TEST(MainDialog, AFileErrorEndsTheCommandWithAMessageNamingTheFile) {
   DialogOnArchive setup(Three());
   ::chmod(setup.disk.path.c_str(), 0444);
@@ -137,8 +175,9 @@ TEST(MainDialog, AFileErrorEndsTheCommandWithAMessageNamingTheFile) {
   setup.view.music = u"8";
   setup.dialog.ModifyMap();
   ASSERT_EQ(setup.view.log.size(), 4u);
-  EXPECT_EQ(setup.view.log[3], "message " + setup.disk.path.string() +
-                                   ": cannot open for writing: the file is read-only");
+  // In the window's language: what failed, the file, and why.
+  EXPECT_EQ(setup.view.log[3], "message 无法打开文件进行修改：\n" + setup.disk.path.string() +
+                                   "\n原因：文件为只读");
 }
 
 TEST(MainDialog, AddMapToAMissingArchiveReportsItAndClosesWithoutATip) {

@@ -136,7 +136,7 @@ class QuelvoDlgTest : public QObject {
       running.Type(MusicBoxId, "1");
       running.Click(ModifyButtonId);
       QCOMPARE(catcher.texts.size(), 1);
-      QVERIFY(catcher.texts[0].contains("Korvel.res") && catcher.texts[0].contains("read-only"));
+      QVERIFY(catcher.texts[0].contains("Korvel.res") && catcher.texts[0].contains("原因：文件为只读"));
       QCOMPARE(running.Edit(TipsBoxId)->text(), QString());
       QCOMPARE(running.List()->currentRow(), 2);
     });

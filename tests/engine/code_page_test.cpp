@@ -49,9 +49,15 @@ TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
       {u"地", texts::NameTooShort},
       {u"abc", texts::NameTooShort},
       {u"ab\u0E01c", texts::NameNotStorable},
+      // Control characters would break every listing of the table.
+      {u"ab\tcd", texts::NameNotStorable},
+      {u"abcd\n", texts::NameNotStorable},
+      {u"\u001Fabcd", texts::NameNotStorable},
+      {u"ab\u007Fcd", texts::NameNotStorable},
+      {u"ab cd", u""},
   };
   for (const auto& [name, expected] : cases) {
-    auto refusal = NameRefusal(gbk.Encode(name));
+    auto refusal = NameRefusal(name, gbk.Encode(name));
     EXPECT_EQ(refusal.value_or(u""), expected) << name.size();
   }
 }
@@ -59,6 +65,14 @@ TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
 TEST(CodePage, Utf8RoundTrip) {
   EXPECT_EQ(Utf16FromUtf8("地图 map"), u"地图 map");
   EXPECT_EQ(Utf8FromUtf16(u"地图 map"), "地图 map");
+}
+
+TEST(CodePage, TellsUtf8FromOtherBytes) {
+  EXPECT_TRUE(IsUtf8(""));
+  EXPECT_TRUE(IsUtf8("地图 map"));
+  EXPECT_FALSE(IsUtf8("\xB5\xD8\xCD\xBC"));  // 地图 in GBK
+  EXPECT_FALSE(IsUtf8("ab\xE5\x9C"));          // cut in the middle of a character
+  EXPECT_FALSE(IsUtf8("\xC0\xAF"));            // an overlong form
 }
 
 }  // namespace

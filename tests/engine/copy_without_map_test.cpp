@@ -11,7 +11,7 @@ struct CopySetup {
   std::unique_ptr<MapTable> table = FreshTable();
   std::filesystem::path copy = disk.dir / "buf.res";
   explicit CopySetup(const FixtureArchive& archive) : disk(archive) { LoadMapTable(*table, disk.path); }
-  CopyOutcome Copy(int selected) { return WriteCopyWithoutMap(*table, disk.path, copy, selected); }
+  CopyOutcome Copy(int selected) { return WriteCopyWithoutMap(*table, disk.path, copy, selected).status; }
 };
 
 Bytes ExpectedCopy(const FixtureArchive& archive, std::vector<int> kept) {

@@ -1,14 +1,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <sys/xattr.h>
+
 #include <functional>
+#include <utility>
 
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
-#include "engine/system_calls.h"
+#include "engine/posix/system_calls.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -25,6 +30,9 @@ class FaultyCalls : public SystemCalls {
   int renamedAt = 0;  // the call that put the new file in place
 
   int Open(const char* p, int f, mode_t m) override { return Fail() ? -1 : SystemCalls::Open(p, f, m); }
+  int OpenAt(int d, const char* p, int f, mode_t m) override {
+    return Fail() ? -1 : SystemCalls::OpenAt(d, p, f, m);
+  }
   ssize_t PRead(int fd, void* b, size_t n, off_t o) override { return Fail() ? -1 : SystemCalls::PRead(fd, b, n, o); }
   ssize_t Write(int fd, const void* b, size_t n) override {
     if (Fail()) return -1;
@@ -36,21 +44,40 @@ class FaultyCalls : public SystemCalls {
     int result = SystemCalls::Close(fd);
     return Fail() ? -1 : result;
   }
-  int Rename(const char* a, const char* b) override {
+  int RenameAt(int d, const char* a, int e, const char* b) override {
     if (Fail()) return -1;
     renamedAt = calls;
-    return SystemCalls::Rename(a, b);
+    return SystemCalls::RenameAt(d, a, e, b);
   }
-  int Unlink(const char* p) override { return Fail() ? -1 : SystemCalls::Unlink(p); }
+  int ExchangeAt(int d, const char* a, const char* b) override {
+    if (Fail()) return -1;
+    renamedAt = calls;
+    return SystemCalls::ExchangeAt(d, a, b);
+  }
+  int LinkAt(int d, const char* a, int e, const char* b) override {
+    return Fail() ? -1 : SystemCalls::LinkAt(d, a, e, b);
+  }
+  int UnlinkAt(int d, const char* p) override { return Fail() ? -1 : SystemCalls::UnlinkAt(d, p); }
   int Fstat(int fd, struct stat* s) override { return Fail() ? -1 : SystemCalls::Fstat(fd, s); }
-  int Stat(const char* p, struct stat* s) override { return Fail() ? -1 : SystemCalls::Stat(p, s); }
-  int Access(const char* p, int m) override { return Fail() ? -1 : SystemCalls::Access(p, m); }
+  int FstatAt(int d, const char* p, struct stat* s) override { return Fail() ? -1 : SystemCalls::FstatAt(d, p, s); }
+  int AccessAt(int d, const char* p, int m) override { return Fail() ? -1 : SystemCalls::AccessAt(d, p, m); }
   int Flock(int fd, int op) override { return Fail() ? -1 : SystemCalls::Flock(fd, op); }
   int Fchmod(int fd, mode_t m) override { return Fail() ? -1 : SystemCalls::Fchmod(fd, m); }
   int Fchown(int fd, uid_t u, gid_t g) override { return Fail() ? -1 : SystemCalls::Fchown(fd, u, g); }
-  std::optional<std::vector<std::string>> ListDirectory(const char* p) override {
+  std::optional<std::vector<std::string>> ListAttributes(int fd) override {
     if (Fail()) return std::nullopt;
-    return SystemCalls::ListDirectory(p);
+    return SystemCalls::ListAttributes(fd);
+  }
+  std::optional<std::string> GetAttribute(int fd, const char* n) override {
+    if (Fail()) return std::nullopt;
+    return SystemCalls::GetAttribute(fd, n);
+  }
+  int SetAttribute(int fd, const char* n, const std::string& v) override {
+    return Fail() ? -1 : SystemCalls::SetAttribute(fd, n, v);
+  }
+  std::optional<std::vector<std::string>> ListDirectory(int d) override {
+    if (Fail()) return std::nullopt;
+    return SystemCalls::ListDirectory(d);
   }
   std::optional<std::string> RealPath(const char* p) override {
     if (Fail()) return std::nullopt;
@@ -151,7 +178,7 @@ TEST(FileFaults, AReadOnlyArchiveIsRefusedEvenForRoot) {
       edit.run(*table, disk.path);
       ADD_FAILURE() << "a read-only archive was written";
     } catch (const FileError& error) {
-      EXPECT_EQ(error.cause(), "the file is read-only");
+      EXPECT_EQ(error.problem().cause, FileCause::ReadOnly);
     }
     EXPECT_TRUE(SameBytes(disk.Read(), before));
   }
@@ -209,6 +236,185 @@ TEST(FileFaults, ALeftoverTemporaryFileIsRemovedByTheNextEditUnlessInUse) {
 
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-99999-2", "Korvel.res"}));
   ::close(busyFd);
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Acts once, the moment the edit locks a file: whatever happens to the path
+// then must not change which file the edit replaces.
+class ActOnLock : public SystemCalls {
+ public:
+  explicit ActOnLock(std::function<void()> act) : act_(std::move(act)) {}
+  int Flock(int fd, int op) override {
+    const int result = SystemCalls::Flock(fd, op);
+    if (act_ && (op & LOCK_EX)) std::exchange(act_, nullptr)();
+    return result;
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+// Korvel.res is a link to a.res; while the edit holds its lock, someone
+// points the link at b.res. The edit must replace the file it read and
+// locked (a.res), never write a.res's table over b.res.
+TEST(FileFaults, TheFileReplacedIsTheFileThatWasLocked) {
+  for (const NamedEdit& edit : Edits) {
+    SCOPED_TRACE(edit.what);
+    fixture::TempDir dir;
+    const auto link = dir / "Korvel.res";
+    const FixtureArchive a = Maps(3);
+    FixtureArchive b = Maps(3);
+    b.records[2].name = Stored("Bs own change");
+    fixture::WriteFile(dir / "a.res", a.Encode());
+    fixture::WriteFile(dir / "b.res", b.Encode());
+    std::filesystem::create_symlink("a.res", link);
+    auto table = FreshTable();
+    LoadMapTable(*table, link);
+
+    ActOnLock repoint([&] {
+      std::filesystem::remove(link);
+      std::filesystem::create_symlink("b.res", link);
+    });
+    EditResult result;
+    {
+      ScopedSystemCalls scope(repoint);
+      result = edit.run(*table, link);
+    }
+    EXPECT_EQ(result.status, EditStatus::Written);
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(dir / "b.res"), b.Encode())) << "b.res must keep its own change";
+    auto reloaded = FreshTable();
+    LoadMapTable(*reloaded, dir / "a.res");
+    EXPECT_NE(fixture::ReadFile(dir / "a.res"), a.Encode()) << "the edit lands in the file it locked";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+}
+
+// Only a regular file is an archive. A pipe would hang every read, a device
+// would be replaced by a regular file, a folder is no archive at all: each is
+// refused like a missing archive, at once.
+TEST(FileFaults, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    const auto path = dir / "Korvel.res";
+    c.make(path);
+    auto table = FreshTable();
+    FileProblem problem;
+    EXPECT_EQ(LoadMapTable(*table, path, &problem), LoadOutcome::ArchiveNotOpened);
+    EXPECT_EQ(problem.cause, FileCause::NotRegularFile);
+    const EditResult added = AppendMap(*table, path, u"Added", u"1", true);
+    EXPECT_EQ(added.status, EditStatus::ArchiveNotOpened);
+    EXPECT_EQ(added.openProblem.cause, FileCause::NotRegularFile);
+    LoadedArchive other(Maps(2));  // a table with a map to modify
+    try {
+      ModifyMap(*other.table, path, 0, u"Renamed", u"1", true);
+      ADD_FAILURE() << "not refused";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.problem().cause, FileCause::NotRegularFile);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode)) << "replaced by a regular file";
+  }
+}
+
+// A device of the test's own: a tool that replaced it must not take the
+// machine's /dev/null with it.
+TEST(FileFaults, ADeviceBehindTheArchivesNameIsNeverReplaced) {
+  fixture::TempDir dir;
+  const auto device = dir / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  std::filesystem::create_symlink("null", dir / "Korvel.res");
+  auto table = FreshTable();
+  EXPECT_EQ(AppendMap(*table, dir / "Korvel.res", u"Added", u"1", true).status, EditStatus::ArchiveNotOpened);
+  struct stat info {};
+  ASSERT_EQ(::stat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Anyone who may write the folder can plant a pipe under the temporary-file
+// pattern; the clean-up must pass it by instead of hanging on it.
+TEST(FileFaults, APipeUnderTheTemporaryNameDoesNotStopAnEdit) {
+  LoadedArchive loaded(Maps(3));
+  ASSERT_EQ(::mkfifo((loaded.disk.dir / ".Korvel.res.quelvo-x").c_str(), 0666), 0);
+  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(loaded.disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-x", "Korvel.res"}));
+}
+
+class RefuseAttribute : public SystemCalls {
+ public:
+  int SetAttribute(int, const char*, const std::string&) override {
+    errno = ENOTSUP;
+    return -1;
+  }
+};
+
+// Extended attributes (an access control list lives in one) move to the new
+// file; where the file system refuses one, the edit is refused whole.
+TEST(FileFaults, TheArchiveKeepsItsAttributesOrTheEditIsRefused) {
+  LoadedArchive loaded(Maps(3));
+  ASSERT_EQ(::setxattr(loaded.disk.path.c_str(), "user.quelvo.test", "kept", 4, 0), 0)
+      << "the test folder's file system takes no extended attributes";
+  {
+    RefuseAttribute refusing;
+    ScopedSystemCalls scope(refusing);
+    try {
+      AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+      ADD_FAILURE() << "written without its attribute";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.action(), FileAction::CopyAttributes);
+      EXPECT_EQ(error.problem(), FileProblem::OfSystem(ENOTSUP));
+    }
+  }
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+
+  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(loaded.disk.path.c_str(), "user.quelvo.test", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "kept");
+}
+
+// The owner is set before the permission bits: a change of owner clears the
+// set-user and set-group bits.
+TEST(FileFaults, TheArchiveKeepsItsSpecialPermissionBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may keep another user's set-user bit";
+  LoadedArchive loaded(Maps(3));
+  ASSERT_EQ(::chown(loaded.disk.path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(loaded.disk.path.c_str(), 06755), 0);
+  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  struct stat info {};
+  ASSERT_EQ(::stat(loaded.disk.path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 06755u);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// A second name of the archive keeps the old bytes (the edit replaces this
+// name's file whole); the edit says so.
+TEST(FileFaults, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
+  LoadedArchive loaded(Maps(3));
+  std::filesystem::create_hard_link(loaded.disk.path, loaded.disk.dir / "other.res");
+  const EditResult result = AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+  ASSERT_EQ(result.status, EditStatus::Written);
+  EXPECT_TRUE(result.notes.otherNamesKeepOldBytes);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(loaded.disk.dir / "other.res"), loaded.before));
+  const EditResult again = AppendMap(*loaded.table, loaded.disk.path, u"Again", u"1", true);
+  EXPECT_FALSE(again.notes.otherNamesKeepOldBytes) << "now it has one name";
 }
 
 }  // namespace

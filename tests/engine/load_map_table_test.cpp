@@ -1,4 +1,5 @@
 #include "engine/file_error.h"
+#include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -83,6 +84,37 @@ TEST(LoadMapTable, StopsBeforeARecordItCannotHold) {
     EXPECT_EQ(Name(*table, 2), "old");
     EXPECT_EQ(table->lastRecord.recordId, 102u);
   }
+}
+
+// A text padded with zero bytes past its slot's width is a valid record as
+// long as what stands before its zero fits the slot: the load keeps going,
+// and an edit of another map writes the padded record back byte for byte.
+TEST(LoadMapTable, TextsPaddedWithZerosPastTheirSlotAreValid) {
+  FixtureRecord paddedName = Map(50, "abcd");
+  paddedName.name = "abcd" + std::string(36, '\0');  // nameLength 40
+  FixtureRecord paddedMarker = Map(51, "Efgh");
+  paddedMarker.marker = "SN2" + std::string(21, '\0');  // markerLength 24
+  FixtureRecord longest = Map(52, std::string(29, 'n'));
+  longest.name += std::string(10, '\0');
+  const FixtureArchive archive = With(Maps(1), paddedName, {paddedMarker, longest, Map(60, "After")});
+  ArchiveOnDisk disk(archive);
+  auto table = FreshTable();
+  LoadMapTable(*table, disk.path);
+  ASSERT_EQ(table->count, 5);
+  EXPECT_TRUE(table->wholeTableLoaded);
+  EXPECT_EQ(Name(*table, 1), "abcd");
+  EXPECT_EQ(table->records[1].nameLength, 40);
+  EXPECT_EQ(std::string(SlotText(table->markerTable[2])), "SN2");
+  EXPECT_EQ(table->records[2].markerLength, 24);
+  EXPECT_EQ(Name(*table, 3), std::string(29, 'n'));
+  EXPECT_TRUE(SameBytes(ImageOf(*table, 1), paddedName.Encode()));
+
+  ASSERT_EQ(ModifyMap(*table, disk.path, 4, u"Afterwards", u"3", true).status, EditStatus::Written);
+  FixtureArchive expected = archive;
+  expected.records[4].name = Stored("Afterwards");
+  EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode()));
+  ASSERT_EQ(AppendMap(*table, disk.path, u"Appended", u"1", true).status, EditStatus::Written)
+      << "a table with padded texts is read whole, so it may grow";
 }
 
 TEST(LoadMapTable, StopsBeforeARecordCutShortByTheEndOfTheFile) {

@@ -119,7 +119,9 @@ TEST(ModifyMap, RefusesWhatWouldDamageTheArchive) {
   };
   const Case cases[] = {
       {"name too long", Three(), 1, std::u16string(30, u'x'), texts::NameTooLong},
-      {"name too long with no selection", Three(), -1, std::u16string(30, u'x'), texts::NameTooLong},
+      // Without a map there is nothing to check a name against.
+      {"name too long with no selection", Three(), -1, std::u16string(30, u'x'), texts::NoMapSelected},
+      {"empty name in an empty table", FixtureArchive{}, -1, u"", texts::NoMapSelected},
       {"name too short", Three(), 1, u"Bra", texts::NameTooShort},
       {"name GBK cannot hold", Three(), 1, u"Bra\u0E01vo", texts::NameNotStorable},
       {"no line selected", Three(), -1, u"Bravo", texts::NoMapSelected},
@@ -152,6 +154,67 @@ TEST(ModifyMap, AChangeOfTheSameLengthIsAllowedInATableNotWhollyRead) {
   EXPECT_EQ(loaded.disk.Read().size(), loaded.before.size());
 }
 
+// Another program (a second window, quelvo-cli, a mod installer) may change
+// the archive between the load and the modify. Writing the table as loaded
+// would undo its change; the modify is refused instead and changes nothing,
+// not even the table in memory.
+TEST(ModifyMap, RefusesWhenTheArchiveChangedSinceTheLoad) {
+  const auto changed = [](auto change) {
+    FixtureArchive archive = Three();
+    change(archive);
+    return archive;
+  };
+  const std::pair<const char*, FixtureArchive> cases[] = {
+      {"a map appended", changed([](auto& a) { a.records.push_back(Map(4, "Delta")); })},
+      {"a map renamed", changed([](auto& a) { a.records[2].name = Stored("Charly"); })},
+      {"a value word changed", changed([](auto& a) { a.records[0].values[9] = 1; })},
+      {"the last map removed", changed([](auto& a) { a.records.pop_back(); })},
+      {"only the count word", changed([](auto& a) { a.countWord = 7; })},
+      {"the table cut short", changed([](auto& a) {
+         FixtureRecord broken = Map(4, "Broken");
+         broken.extraLength = 300;
+         a.records.push_back(broken);
+       })},
+  };
+  for (const auto& [what, other] : cases) {
+    SCOPED_TRACE(what);
+    Loaded loaded(Three());
+    const Bytes theirs = other.Encode();
+    fixture::WriteFile(loaded.disk.path, theirs);
+    const MapRecord record = loaded.table->records[1];
+
+    const EditResult result = loaded.Modify(1, u"Bravo", u"42", true);
+
+    EXPECT_EQ(result.status, EditStatus::Refused);
+    EXPECT_EQ(result.text, texts::TableChanged);
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), theirs));
+    EXPECT_EQ(loaded.table->records[1], record);
+  }
+  // Bytes after the table are not part of it: they may change freely.
+  Loaded loaded(Three());
+  FixtureArchive tail = Three();
+  tail.after = Bytes(10, std::byte{0x55});
+  fixture::WriteFile(loaded.disk.path, tail.Encode());
+  EXPECT_EQ(loaded.Modify(1, u"Bravo", u"42", true).status, EditStatus::Written);
+}
+
+// An archive too short for its leading block lists as empty, and no edit
+// makes an archive out of it.
+TEST(ModifyMap, AndAppendMapRefuseAFileTooShortToBeAnArchive) {
+  const Bytes text(16, std::byte{'t'});
+  ArchiveOnDisk disk(text);
+  auto table = FreshTable();
+  ASSERT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::Loaded);
+  EXPECT_EQ(table->count, 0);
+  EXPECT_EQ(AppendMap(*table, disk.path, u"Added", u"1", true).text, texts::ArchiveTooShort);
+  EXPECT_TRUE(SameBytes(disk.Read(), text));
+  // A modify needs a map; one loaded before the archive was cut is refused.
+  Loaded loaded(Three());
+  fixture::WriteFile(loaded.disk.path, Bytes(59933, std::byte{0}));
+  EXPECT_EQ(loaded.Modify(0, u"Alpha", u"9", true).text, texts::ArchiveTooShort);
+  EXPECT_EQ(loaded.disk.Read().size(), 59933u);
+}
+
 TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {
   Loaded loaded(Three());
   std::filesystem::remove(loaded.disk.path);
@@ -160,7 +223,7 @@ TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {
     FAIL() << "expected a FileError";
   } catch (const FileError& error) {
     EXPECT_EQ(error.path(), loaded.disk.path);
-    EXPECT_EQ(error.errorNumber(), ENOENT);
+    EXPECT_EQ(error.problem(), FileProblem::OfSystem(ENOENT));
   }
   EXPECT_FALSE(std::filesystem::exists(loaded.disk.path));
 }

@@ -43,7 +43,11 @@ TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
     }
     const EditResult appended = AppendMap(*loaded.table, loaded.disk.path, u"Appended", u"1", true);
     const Bytes after = loaded.disk.Read();
-    if (atBoundary) {
+    if (cut < fixture::TableStart) {
+      // Too short to be an archive: an append would make one out of it.
+      EXPECT_EQ(appended.text, texts::ArchiveTooShort);
+      EXPECT_TRUE(SameBytes(after, truncated));
+    } else if (atBoundary) {
       EXPECT_EQ(appended.status, EditStatus::Written);
       // Everything before the end of the table is as it was, but the count word.
       const std::size_t kept = std::min(cut, boundaries[static_cast<std::size_t>(complete)]);

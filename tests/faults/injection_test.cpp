@@ -12,6 +12,7 @@
 
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
+#include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/run_process.h"
 #include "tests/fixture/same_bytes.h"
 #include "tests/fixture/temp_dir.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace fixture;
 
-const std::string Cli = QUELVO_CLI_PATH;
+const std::string Cli = fixture::CliUnderTest();
 
 struct Edit {
   const char* what;
@@ -177,8 +178,9 @@ const Edit Edits[] = {
     {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
 };
 
-const char* const Syscalls[] = {"openat", "write",  "fsync",  "rename",     "pread64",    "flock",
-                                "close",  "unlink", "fchmod", "newfstatat", "getdents64", "access"};
+const char* const Syscalls[] = {"openat",     "write",      "fsync",      "renameat", "pread64",
+                                "flock",      "close",      "unlinkat",   "fchmod",   "fchown",
+                                "newfstatat", "getdents64", "faccessat2", "flistxattr", "readlink"};
 
 TEST_F(Injection, EveryCallOfEveryEditLeavesTheOldOrTheNewArchive) {
   for (const Edit& edit : Edits)

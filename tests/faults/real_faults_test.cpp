@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
 
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
+#include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/run_process.h"
 #include "tests/fixture/same_bytes.h"
 #include "tests/fixture/temp_dir.h"
@@ -19,7 +22,7 @@ namespace {
 
 using namespace fixture;
 
-const std::string Cli = QUELVO_CLI_PATH;
+const std::string Cli = fixture::CliUnderTest();
 
 FixtureArchive WithTail(std::size_t tail) {
   FixtureArchive archive{{Map(1, "Alpha"), Map(2, "Bravo"), Map(3, "Charlie")}};
@@ -69,31 +72,45 @@ TEST(RealFaults, AFullFileSystemStopsTheEditBeforeTheArchiveChanges) {
   ::umount(mountPoint.c_str());
 }
 
-TEST(RealFaults, AFolderTheUserMayNotWriteIsReportedAndLeftAlone) {
-  // The tool runs as nobody, from a copy that nobody can reach wherever the
-  // build lies, on an archive of its own in a folder it may not write.
+// The tool run as nobody, from a copy that nobody can reach wherever the
+// build lies, on game/Korvel.res in a folder of the test's own.
+struct AsNobody {
+  static constexpr uid_t nobody = 65534;
   TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  std::filesystem::create_directory(dir / "bin");
-  std::filesystem::copy_file(Cli, dir / "bin" / "quelvo-cli");
-  const auto game = dir / "game";
-  std::filesystem::create_directory(game);
+  std::filesystem::path game = dir / "game";
+  std::filesystem::path archive = game / "Korvel.res";
+
+  AsNobody() {
+    EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(dir / "bin");
+    std::filesystem::copy_file(Cli, dir / "bin" / "quelvo-cli");
+    std::filesystem::create_directory(game);
+  }
+  ProcessResult Run(std::vector<std::string> command) const {
+    command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                     (dir / "bin" / "quelvo-cli").string(), "--archive", archive.string()});
+    return RunProcess("/usr/bin/setpriv", command);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST(RealFaults, AFolderTheUserMayNotWriteIsReportedAndLeftAlone) {
+  AsNobody as;
   const Bytes before = WithTail(0).Encode();
-  WriteFile(game / "Korvel.res", before);
-  constexpr uid_t nobody = 65534;
-  ASSERT_EQ(::chown(game.c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown((game / "Korvel.res").c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chmod(game.c_str(), 0555), 0);
-  const ProcessResult run = RunProcess(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", (dir / "bin" / "quelvo-cli").string(),
-                           "--archive", (game / "Korvel.res").string(), "modify", "1", "--music", "9"});
+  WriteFile(as.archive, before);
+  ASSERT_EQ(::chown(as.game.c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+  ASSERT_EQ(::chown(as.archive.c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+  ASSERT_EQ(::chmod(as.game.c_str(), 0555), 0);
+  const ProcessResult run = as.Run({"modify", "1", "--music", "9"});
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("cannot create a new file in " + game.string() + ": Permission denied"),
+  EXPECT_NE(run.err.find("cannot create a new file in " + as.game.string() + ": Permission denied"),
             std::string::npos) << run.err;
-  EXPECT_TRUE(SameBytes(ReadFile(game / "Korvel.res"), before));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Korvel.res"});
+  EXPECT_TRUE(SameBytes(ReadFile(as.archive), before));
+  EXPECT_EQ(as.Names(), std::vector<std::string>{"Korvel.res"});
 }
 
 TEST(RealFaults, AnArchiveBehindALinkStaysALinkAndItsTargetIsUpdated) {
@@ -145,6 +162,152 @@ TEST(RealFaults, TwoEditorsAtOnceNeverInterleave) {
   EXPECT_EQ(WordAt(bytes, CountWordAt), static_cast<std::uint32_t>(3 + landed)) << "every landed append counted";
   EXPECT_GE(landed, 15);
   std::cout << "two editors at once: " << landed << " edits landed, " << refused << " refused cleanly\n";
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& archive) {
+  auto table = std::make_unique<MapTable>();
+  LoadMapTable(*table, archive);
+  std::vector<std::string> names;
+  for (int i = 0; i < table->count; ++i) names.emplace_back(SlotText(table->nameTable[i]));
+  return names;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Two edits at once, round after round, without any injection: every edit
+// that reports success is in the archive afterwards, every refused one wrote
+// nothing, and the count word always matches the records. A modify that read
+// the table before another edit landed must not write that stale table back.
+TEST(RealFaults, ConcurrentEditsNeverLoseOneAnother) {
+  struct Pair {
+    const char* what;
+    std::function<std::vector<std::string>(int round)> first, second;
+    std::function<std::string(int round)> firstShows, secondShows;  // a name the archive then holds
+  };
+  const Pair pairs[] = {
+      {"add and modify",
+       [](int r) { return std::vector<std::string>{"add", "Added" + std::to_string(r)}; },
+       [](int r) { return std::vector<std::string>{"modify", "2", "--name", "Second" + std::to_string(r)}; },
+       [](int r) { return "Added" + std::to_string(r); }, [](int r) { return "Second" + std::to_string(r); }},
+      {"modify and modify",
+       [](int r) { return std::vector<std::string>{"modify", "1", "--name", "First" + std::to_string(r)}; },
+       [](int r) { return std::vector<std::string>{"modify", "3", "--name", "Third" + std::to_string(r)}; },
+       [](int r) { return "First" + std::to_string(r); }, [](int r) { return "Third" + std::to_string(r); }},
+  };
+  constexpr int Rounds = 150;
+  for (const Pair& pair : pairs) {
+    TempDir dir;
+    const auto archive = dir / "Korvel.res";
+    WriteFile(archive, WithTail(0).Encode());
+    int landed = 0, refused = 0, lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      auto run = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"--archive", archive.string()});
+        return RunProcess(Cli, command);
+      };
+      auto first = std::async(std::launch::async, run, pair.first(round));
+      auto second = std::async(std::launch::async, run, pair.second(round));
+      const ProcessResult results[] = {first.get(), second.get()};
+      const std::string shows[] = {pair.firstShows(round), pair.secondShows(round)};
+      const std::vector<std::string> names = NamesIn(archive);
+      for (int i = 0; i < 2; ++i) {
+        const bool succeeded = results[i].status == 0;
+        succeeded ? ++landed : ++refused;
+        if (succeeded != Holds(names, shows[i])) ++lost;
+        EXPECT_EQ(succeeded, Holds(names, shows[i]))
+            << pair.what << ", round " << round << ": " << shows[i] << " " << results[i].err;
+        if (!succeeded) {
+          EXPECT_TRUE(results[i].err.find("being edited by another program") != std::string::npos ||
+                      results[i].err.find("地图表已被其他程序修改") != std::string::npos)
+              << results[i].err;
+        }
+      }
+      const Bytes bytes = ReadFile(archive);
+      ASSERT_EQ(WordAt(bytes, CountWordAt), names.size()) << pair.what << ", round " << round;
+    }
+    EXPECT_EQ(lost, 0);
+    std::cout << pair.what << ": " << Rounds << " rounds, " << landed << " edits landed, " << refused
+              << " refused, " << lost << " lost\n";
+  }
+}
+
+// A device behind the archive's name is never replaced by a file. (The device
+// is a null device of the test's own: a tool that got this wrong must not
+// take the machine's /dev/null with it.)
+TEST(RealFaults, ADeviceIsNeverTakenForTheArchive) {
+  TempDir dir;
+  const auto device = dir / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  std::filesystem::create_symlink("null", dir / "Korvel.res");
+  for (std::vector<std::string> command : {std::vector<std::string>{"add", "Devnull"}, {"list"}}) {
+    command.insert(command.begin(), {"--archive", (dir / "Korvel.res").string()});
+    const ProcessResult run = RunProcess(Cli, command);
+    EXPECT_EQ(run.status, 2) << command[2];
+    EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// The access control list lives in an extended attribute; without it, a user
+// named in the list loses write access after one edit by root.
+TEST(RealFaults, TheArchiveKeepsItsAccessControlList) {
+  TempDir dir;
+  const auto archive = dir / "Korvel.res";
+  WriteFile(archive, WithTail(0).Encode());
+  ::chmod(archive.c_str(), 0640);
+  const ProcessResult set = RunProcess("/usr/bin/setfacl", {"-m", "u:nobody:rw", archive.string()});
+  if (set.status != 0) GTEST_SKIP() << "no access control lists here: " << set.err;
+  auto acl = [&] { return RunProcess("/usr/bin/getfacl", {"-cn", archive.string()}).out; };
+  auto mode = [&] {
+    struct stat info {};
+    ::stat(archive.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  const std::string before = acl();
+  const auto modeBefore = mode();
+  ASSERT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
+
+  const ProcessResult run = RunProcess(Cli, {"--archive", archive.string(), "add", "WithAcl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(acl(), before);
+  EXPECT_EQ(mode(), modeBefore) << "the list's mask did not leak into the group bits";
+}
+
+// A user who may write another user's archive (through its group) cannot
+// give a new file to that user: replacing the archive would take it from its
+// owner. Refused, nothing written. A user who owns the archive but is not in
+// its group edits it, and is told that the group changed.
+TEST(RealFaults, AnEditThatCannotKeepTheOwnerIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  AsNobody as;
+  ASSERT_EQ(::chown(as.game.c_str(), AsNobody::nobody, AsNobody::nobody), 0);
+  const Bytes before = WithTail(0).Encode();
+  struct stat info {};
+
+  WriteFile(as.archive, before);
+  ASSERT_EQ(::chown(as.archive.c_str(), 0, AsNobody::nobody), 0);
+  ASSERT_EQ(::chmod(as.archive.c_str(), 0664), 0);
+  const ProcessResult refused = as.Run({"add", "NotYours"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("the archive belongs to another user"), std::string::npos) << refused.err;
+  EXPECT_TRUE(SameBytes(ReadFile(as.archive), before));
+  ASSERT_EQ(::stat(as.archive.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+
+  ASSERT_EQ(::chown(as.archive.c_str(), AsNobody::nobody, 0), 0);
+  const ProcessResult allowed = as.Run({"add", "Mine"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_NE(allowed.err.find("note: " + as.archive.string() + ": the new file has your own group"),
+            std::string::npos) << allowed.err;
+  ASSERT_EQ(::stat(as.archive.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, AsNobody::nobody);
+  EXPECT_EQ(info.st_gid, AsNobody::nobody);
+  EXPECT_EQ(as.Names(), std::vector<std::string>{"Korvel.res"});
 }
 
 }  // namespace
