@@ -6,19 +6,24 @@
 
 namespace quelvo {
 
-// The typing limit of an edit box: what a person types or pastes may not make
-// the text longer than the limit, while a longer text that the program set
-// stays whole and can still be shortened.
+// The typing limit of an edit box, as a Windows edit box keeps it: what a
+// person types beyond the limit is refused, and a paste is cut to what still
+// fits; a text that the program sets stays whole however long it is, and
+// can still be shortened.
 class TypingLimit : public QValidator {
  public:
-  TypingLimit(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit) {}
-  State validate(QString& input, int&) const override {
-    return input.size() <= limit_ || input.size() < edit_->text().size() ? Acceptable : Invalid;
-  }
+  TypingLimit(QLineEdit* edit, int limit);
+
+  // Sets the box's text as the program's, exempt from the limit.
+  void SetTextWhole(const QString& text);
+
+  State validate(QString& input, int& position) const override;
 
  private:
   QLineEdit* edit_;
   int limit_;
+  QString accepted_;  // the text before the change being validated
+  bool setByProgram_ = false;
 };
 
 // Keys that would type anything but a digit are refused; pasted and

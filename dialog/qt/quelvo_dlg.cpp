@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 
 #include "dialog/dialog_template.h"
 #include "dialog/qt/input_limits.h"
+#include "dialog/qt/template_widgets.h"
 #include "res/app_icon.h"
 
 namespace quelvo {
@@ -107,8 +107,10 @@ void CQuelvoDlg::CreateControls() {
         break;
       }
       case ControlKind::ListBox:
-        widget = mapList_ = new QListWidget(this);
-        connect(mapList_, &QListWidget::currentRowChanged, this, [this] { dialog_.SelectionChanged(); });
+        widget = mapList_ = new MapListBox(this);
+        // The selection, not the current line: a click makes a line current
+        // before it selects it, and the panel must show the selected map.
+        connect(mapList_, &QListWidget::itemSelectionChanged, this, [this] { dialog_.SelectionChanged(); });
         break;
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(this);
@@ -121,11 +123,10 @@ void CQuelvoDlg::CreateControls() {
         widget = new QLabel(text, this);
         break;
       case ControlKind::GroupBox:
-        widget = new QGroupBox(text, this);
+        widget = new TemplateGroupBox(text, this);
         break;
       case ControlKind::CheckBox:
-        widget = visibleCheck_ = new QCheckBox(text, this);
-        visibleCheck_->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
+        widget = visibleCheck_ = new LeftTextCheckBox(text, this);
         break;
     }
     widget->setObjectName(control.name.empty() ? QString("control%1").arg(control.id)
@@ -150,8 +151,8 @@ void CQuelvoDlg::CreateControls() {
 }
 
 void CQuelvoDlg::OnInitDialog() {
-  nameBox_->setValidator(new TypingLimit(nameBox_, NameBoxLimit));
-  musicBox_->setValidator(new TypingLimit(musicBox_, MusicBoxLimit));
+  nameBox_->setValidator(nameLimit_ = new TypingLimit(nameBox_, NameBoxLimit));
+  musicBox_->setValidator(musicLimit_ = new TypingLimit(musicBox_, MusicBoxLimit));
   musicBox_->installEventFilter(new DigitsOnly(musicBox_));
   PaintRedOnGreen(nameBox_);
   PaintRedOnGreen(musicBox_);
@@ -202,8 +203,8 @@ std::u16string CQuelvoDlg::MusicText() { return FromQString(musicBox_->text()); 
 bool CQuelvoDlg::VisibleChecked() { return visibleCheck_->isChecked(); }
 
 int CQuelvoDlg::SelectedLine() {
-  const int row = mapList_->currentRow();
-  return row >= 0 && mapList_->item(row)->isSelected() ? row : -1;
+  const QModelIndexList selected = mapList_->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 // The program's own changes of the list send no selection notice: the
@@ -225,21 +226,40 @@ void CQuelvoDlg::SelectLine(int line) {
 }
 
 void CQuelvoDlg::ShowDetails(const MapDetails& details) {
-  nameBox_->setText(ToQString(details.name));
+  SetInputText(nameBox_, nameLimit_, details.name);
   static_cast<QLineEdit*>(controls_[MarkerBoxId])->setText(ToQString(details.marker));
   static_cast<QLineEdit*>(controls_[StoryModeBoxId])->setText(ToQString(details.storyMode));
   static_cast<QLineEdit*>(controls_[StoryOrderBoxId])->setText(ToQString(details.storyOrder));
   static_cast<QLineEdit*>(controls_[ByteSizeBoxId])->setText(ToQString(details.byteSize));
-  musicBox_->setText(ToQString(details.musicId));
+  SetInputText(musicBox_, musicLimit_, details.musicId);
   if (details.checked) visibleCheck_->setChecked(*details.checked);
+  emit detailsShown();
 }
 
+// The typing limits hold for what a person types; the panel's own texts are
+// shown whole (a name of 20 characters, a music number of 1000).
+void CQuelvoDlg::SetInputText(QLineEdit* box, TypingLimit* limit, std::u16string_view text) {
+  if (limit) {
+    limit->SetTextWhole(ToQString(text));
+  } else {
+    box->setText(ToQString(text));
+  }
+}
+
+// A Windows edit box shows a text set into it from its first character; a
+// line edit would scroll to its end, and a long tip would lose its start.
 void CQuelvoDlg::SetTips(std::u16string_view text) {
-  static_cast<QLineEdit*>(controls_[TipsBoxId])->setText(ToQString(text));
+  auto* tips = static_cast<QLineEdit*>(controls_[TipsBoxId]);
+  tips->setText(ToQString(text));
+  tips->setCursorPosition(0);
 }
 
+// Owned by the window once it is on the screen, and centred on it; before
+// that (the archive missing at the opening) centred on the screen, not put
+// at the corner where a hidden window stands.
 void CQuelvoDlg::ShowMessage(std::u16string_view text) {
-  QMessageBox box(QMessageBox::NoIcon, ApplicationName(), ToQString(text), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, ApplicationName(), ToQString(text), QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
   box.exec();
 }
 

@@ -16,6 +16,8 @@ class QLabel;
 
 namespace quelvo {
 
+class TypingLimit;
+
 // The main window: the controls of dialog template 102 placed by dialog units,
 // a thin layer over MainDialog, which decides everything the window does.
 class CQuelvoDlg : public QDialog, private DialogView {
@@ -33,6 +35,11 @@ class CQuelvoDlg : public QDialog, private DialogView {
   // The control with this id of the template.
   QWidget* Control(int id) const { return controls_.at(id); }
 
+ signals:
+  // The detail panel now shows the selected map (after every selection
+  // change, and after each command's refresh).
+  void detailsShown();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -40,6 +47,7 @@ class CQuelvoDlg : public QDialog, private DialogView {
   void OnInitDialog();
   void OnTimer();
   void CreateControls();
+  void SetInputText(QLineEdit* box, TypingLimit* limit, std::u16string_view text);
 
   std::u16string NameText() override;
   std::u16string MusicText() override;
@@ -58,6 +66,8 @@ class CQuelvoDlg : public QDialog, private DialogView {
   QLineEdit* nameBox_ = nullptr;
   QLineEdit* musicBox_ = nullptr;
   QCheckBox* visibleCheck_ = nullptr;
+  TypingLimit* nameLimit_ = nullptr;
+  TypingLimit* musicLimit_ = nullptr;
   QLabel* clockLabel_ = nullptr;
   QTimer clock_;
   bool closeRequested_ = false;

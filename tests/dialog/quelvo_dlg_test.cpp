@@ -3,9 +3,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QClipboard>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "dialog/dialog_template.h"
@@ -38,6 +43,11 @@ struct RunningDialog {
   QLineEdit* Edit(int id) { return Get<QLineEdit>(id); }
   QListWidget* List() { return Get<QListWidget>(MapListId); }
   void Click(int id) { QTest::mouseClick(Get<QPushButton>(id), Qt::LeftButton); }
+  // Where line row of the list stands in its viewport, as a person sees it.
+  QPoint Line(int row) { return List()->visualItemRect(List()->item(row)).center(); }
+  void ClickLine(int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers, Line(row));
+  }
   void Type(int id, const QString& text) {
     Edit(id)->clear();
     QTest::keyClicks(Edit(id), text);
@@ -46,6 +56,38 @@ struct RunningDialog {
 
 FixtureArchive Three() {
   return FixtureArchive{{Map(1, "Alpha", 3, 11), Map(2, "Bravo", 0, 10), Map(3, "Charlie", 9, 11)}};
+}
+
+// Enough maps that a page of the list holds fewer, each with its own first
+// letter.
+const char* const Nato[] = {"Alpha",  "Bravo",    "Charlie", "Delta",  "Echo",   "Foxtrot", "Golf",
+                            "Hotel",  "India",    "Juliett", "Kilo",   "Lima",   "Mike",    "November",
+                            "Oscar",  "Papa",     "Quebec",  "Romeo",  "Sierra", "Tango",   "Uniform",
+                            "Victor", "Whiskey",  "Xray",    "Yankee", "Zulu"};
+
+FixtureArchive Alphabet() {
+  FixtureArchive archive;
+  for (std::uint32_t i = 0; i < std::size(Nato); ++i)
+    archive.records.push_back(Map(i + 1, Nato[i], static_cast<std::int32_t>(i), i % 2 ? 10 : 11));
+  return archive;
+}
+
+// Counts how often the panel was filled.
+struct PanelCount {
+  QSignalSpy spy;
+  explicit PanelCount(CQuelvoDlg& dialog) : spy(&dialog, &CQuelvoDlg::detailsShown) {}
+  int Take() {
+    const int count = static_cast<int>(spy.count());
+    spy.clear();
+    return count;
+  }
+};
+
+// The darkest row of an image column: where a line is drawn across it.
+int FirstDrawnRow(const QImage& image, int x, const QColor& background) {
+  for (int y = 0; y < image.height(); ++y)
+    if (image.pixelColor(x, y) != background) return y;
+  return -1;
 }
 
 class QuelvoDlgTest : public QObject {
@@ -69,9 +111,216 @@ class QuelvoDlgTest : public QObject {
       QVERIFY(!running.Get<QPushButton>(DeleteButtonId)->isEnabled());
       QVERIFY(running.Edit(MarkerBoxId)->isReadOnly() && !running.Edit(MarkerBoxId)->isEnabled());
       // Selecting a hidden map clears the box.
-      running.List()->setCurrentRow(1);
+      running.ClickLine(1);
       QVERIFY(!running.Get<QCheckBox>(VisibleCheckId)->isChecked());
       QCOMPARE(running.Edit(NameBoxId)->text(), QString("Bravo"));
+    });
+  }
+
+  // A click on a line shows that line's map; 数据修改 then finds nothing
+  // changed, and the archive keeps every byte.
+  void aClickedLineShowsItsMapAndAModifyOfItChangesNothing() {
+    FixtureArchive four = Three();
+    four.records.push_back(Map(4, "Delta", 12, 10));
+    RunningDialog running(four);
+    running.Run([&] {
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Delta"));
+      running.ClickLine(0);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Alpha"));
+      QCOMPARE(running.Edit(MusicBoxId)->text(), QString("3"));
+      QVERIFY(running.Get<QCheckBox>(VisibleCheckId)->isChecked());
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("数据相同，更改失败!"));
+      QVERIFY(SameBytes(running.disk.Read(), four.Encode()));
+    });
+  }
+
+  // Every way a person moves the selection shows the map moved to, once for
+  // each change.
+  void everyWayOfSelectingShowsTheSelectedMapOnce() {
+    RunningDialog running(Alphabet());
+    running.Run([&] {
+      PanelCount panel(running.dialog);
+      QListWidget* list = running.List();
+      list->setFocus();
+      struct Step {
+        const char* what;
+        std::function<void()> act;
+        int row;      // the line then selected
+        int changes;  // how often the selection changed
+      };
+      const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = {}) { return [=] { QTest::keyClick(list, k, m); }; };
+      const int page = std::max(2, list->viewport()->height() / list->visualItemRect(list->item(0)).height());
+      const Step steps[] = {
+          {"click", [&] { running.ClickLine(2); }, 2, 1},
+          {"click on the selected line", [&] { running.ClickLine(2); }, 2, 0},
+          {"down arrow", key(Qt::Key_Down), 3, 1},
+          {"up arrow", key(Qt::Key_Up), 2, 1},
+          {"ctrl and down arrow", key(Qt::Key_Down, Qt::ControlModifier), 3, 1},
+          {"end", key(Qt::Key_End), 25, 1},
+          {"home", key(Qt::Key_Home), 0, 1},
+          {"page down", key(Qt::Key_PageDown), page - 1, 1},
+          {"page up", key(Qt::Key_PageUp), 0, 1},
+          // Lines start with their number: a typed digit finds the next line
+          // that starts with it.
+          {"a typed character", [&] { QTest::keyClicks(list, "5"); }, 4, 1},
+          {"drag over two lines",
+           [&] {
+             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, running.Line(0));
+             QTest::mouseMove(list->viewport(), running.Line(1));
+             QTest::mouseMove(list->viewport(), running.Line(2));
+             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, running.Line(2));
+           },
+           2, 3},
+      };
+      panel.Take();
+      for (const Step& step : steps) {
+        step.act();
+        QVERIFY2(list->selectedItems().size() == 1, step.what);
+        QCOMPARE(list->row(list->selectedItems().front()), step.row);
+        QCOMPARE(running.Edit(NameBoxId)->text(), QString(Nato[step.row]));
+        QCOMPARE(running.Edit(MusicBoxId)->text(), QString::number(step.row));
+        QCOMPARE(running.Get<QCheckBox>(VisibleCheckId)->isChecked(), step.row % 2 == 0);
+        if (panel.Take() != step.changes) QFAIL(step.what);
+      }
+    });
+  }
+
+  // A single-selection list of Windows cannot be emptied by the user.
+  void theUserCannotEmptyTheSelection() {
+    RunningDialog running(Three());
+    running.Run([&] {
+      QListWidget* list = running.List();
+      running.ClickLine(1);
+      running.ClickLine(1, Qt::ControlModifier);
+      QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+      QCOMPARE(list->selectedItems().size(), 1);
+      QCOMPARE(list->row(list->selectedItems().front()), 1);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Bravo"));
+      running.Type(MusicBoxId, "7");
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("修改成功!"));
+    });
+  }
+
+  // On an empty table there is no map to change, whatever the panel holds.
+  void aModifyWithNoMapAnswersThatOneMustBeSelected() {
+    RunningDialog running(FixtureArchive{});
+    running.Run([&] {
+      QCOMPARE(running.List()->count(), 0);
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("请先选择地图!"));
+    });
+  }
+
+  // tipsBox shows a long text from its first character, as a Windows edit
+  // box does once its text is set.
+  void tipsBoxShowsTheStartOfItsText() {
+    RunningDialog running(Three());
+    running.Run([&] {
+      running.Type(NameBoxId, "ab");
+      // A letter that GBK lacks, typed as a keyboard of that script types it.
+      QTest::sendKeyEvent(QTest::Click, running.Edit(NameBoxId), Qt::Key_unknown,
+                          QString::fromUtf16(u"\u0E01"), Qt::NoModifier);
+      QTest::keyClicks(running.Edit(NameBoxId), "cdefgh");
+      running.Click(AddButtonId);
+      QLineEdit* tips = running.Edit(TipsBoxId);
+      QCOMPARE(tips->text(), QString("名字含有无法保存的字符!"));
+      QCOMPARE(tips->cursorPosition(), 0);
+      QVERIFY2(tips->fontMetrics().horizontalAdvance(tips->text()) > tips->width(), "the text must be too long to fit");
+      // The start of the text is where a fresh box that shows its start draws it.
+      QLineEdit fresh;
+      fresh.setFont(tips->font());
+      fresh.resize(tips->size());
+      fresh.setAlignment(tips->alignment());
+      fresh.setText(tips->text());
+      fresh.setCursorPosition(0);
+      const auto cursorLeft = [](QLineEdit* box) { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+      QCOMPARE(cursorLeft(tips), cursorLeft(&fresh));
+      QVERIFY(cursorLeft(tips) < tips->width() / 4);
+    });
+  }
+
+  // The message at the opening (no window yet) stands in the middle of the
+  // screen, not at the corner where the hidden window stands.
+  void theMessageAtTheOpeningStandsInTheMiddleOfTheScreen() {
+    fixture::TempDir dir;
+    auto table = FreshTable();
+    CQuelvoDlg dialog(*table, dir / "Korvel.res", dir / "buf.res");
+    ModalCatcher catcher;
+    dialog.DoModal();
+    QCOMPARE(catcher.frames.size(), 1);
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY((catcher.frames[0].center() - screenCentre).manhattanLength() <= 4);
+  }
+
+  // A paste is cut to the box's limit, as a Windows edit box cuts it.
+  void aPasteIsCutToTheLimit() {
+    RunningDialog running(Three());
+    running.Run([&] {
+      QLineEdit* name = running.Edit(NameBoxId);
+      QGuiApplication::clipboard()->setText("abcdefghijklmnopqrstuvwxyz");
+      name->clear();
+      QTest::keyClicks(name, "XYZ");
+      QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(name->text(), QString("XYZabcdefghijklm"));
+      QCOMPARE(name->cursorPosition(), 16);
+      QLineEdit* music = running.Edit(MusicBoxId);
+      QGuiApplication::clipboard()->setText("98765");
+      music->clear();
+      QTest::keyClick(music, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(music->text(), QString("987"));
+      // Replacing a selection keeps within the limit too.
+      name->selectAll();
+      QGuiApplication::clipboard()->setText(QString(20, QChar(u'地')));
+      QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(name->text(), QString(16, QChar(u'地')));
+    });
+  }
+
+  // Drawn as the template means it: a group box's frame runs through the
+  // middle of its title, and tipsBox sits below that line; the check box has
+  // its text at its left edge and its box at its right; the list shows
+  // which line has the keyboard focus.
+  void theControlsAreDrawnAsTheTemplateMeansThem() {
+    RunningDialog running(Three());
+    running.Run([&] {
+      QWidget* group = running.dialog.Control(1020);
+      const QImage groupImage = group->grab().toImage();
+      const QColor background = running.dialog.palette().color(QPalette::Window);
+      const int frameTop = FirstDrawnRow(groupImage, groupImage.width() - 3, background);
+      const int titleMiddle = group->fontMetrics().height() / 2;
+      QVERIFY(std::abs(frameTop - titleMiddle) <= 1);
+      QVERIFY(running.Edit(TipsBoxId)->geometry().top() > group->geometry().top() + frameTop + 1);
+
+      auto* check = running.Get<QCheckBox>(VisibleCheckId);
+      const QImage checkImage = check->grab().toImage();
+      int leftmost = checkImage.width(), rightmost = -1;
+      for (int x = 0; x < checkImage.width(); ++x)
+        for (int y = 0; y < checkImage.height(); ++y)
+          if (checkImage.pixelColor(x, y) != background) {
+            leftmost = std::min(leftmost, x);
+            rightmost = std::max(rightmost, x);
+          }
+      QVERIFY2(leftmost <= 2, "the text starts at the control's left edge");
+      QVERIFY2(rightmost >= checkImage.width() - 3, "the box stands at the control's right edge");
+      const bool checked = check->isChecked();
+      QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(3, check->height() / 2));
+      QCOMPARE(check->isChecked(), !checked);
+
+      QListWidget* list = running.List();
+      running.Edit(NameBoxId)->setFocus();
+      QTRY_VERIFY(!list->hasFocus());
+      const QImage unfocused = list->viewport()->grab().toImage();
+      list->setFocus();
+      QTRY_VERIFY(list->hasFocus());
+      const QImage focused = list->viewport()->grab().toImage();
+      const QRect current = list->visualItemRect(list->currentItem());
+      bool framed = false;
+      for (int x = current.left(); x <= current.right(); ++x)
+        framed |= focused.pixelColor(x, current.top()) != unfocused.pixelColor(x, current.top());
+      QVERIFY2(framed, "the focused line's frame shows only with the focus");
     });
   }
 
@@ -97,7 +346,7 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.List()->currentRow(), 3);
       QCOMPARE(running.Edit(MarkerBoxId)->text(), QString("SN4"));
 
-      running.List()->setCurrentRow(1);
+      running.ClickLine(1);
       running.Type(MusicBoxId, "5");
       running.Click(ModifyButtonId);
       QCOMPARE(running.Edit(TipsBoxId)->text(), QString("修改成功!"));
@@ -137,6 +386,8 @@ class QuelvoDlgTest : public QObject {
       running.Click(ModifyButtonId);
       QCOMPARE(catcher.texts.size(), 1);
       QVERIFY(catcher.texts[0].contains("Korvel.res") && catcher.texts[0].contains("原因：文件为只读"));
+      // In the middle of the window that owns it.
+      QVERIFY((catcher.frames[0].center() - running.dialog.frameGeometry().center()).manhattanLength() <= 4);
       QCOMPARE(running.Edit(TipsBoxId)->text(), QString());
       QCOMPARE(running.List()->currentRow(), 2);
     });

@@ -14,6 +14,7 @@ class ModalCatcher : public QObject {
  public:
   QStringList texts;
   QStringList captions;
+  QList<QRect> frames;  // where each box stood on the screen
   int buttonCounts = 0;
 
   ModalCatcher() {
@@ -24,6 +25,7 @@ class ModalCatcher : public QObject {
         if (!box || !box->isVisible()) continue;
         texts << box->text();
         captions << box->windowTitle();
+        frames << box->frameGeometry();
         buttonCounts = static_cast<int>(box->buttons().size());
         box->button(QMessageBox::Ok)->click();
       }
