@@ -9,6 +9,10 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string ActionText(FileAction action, const std::string& detail) {
   switch (action) {
     case FileAction::Open: return "cannot open";

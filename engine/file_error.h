@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quelvo {
 
@@ -55,8 +56,9 @@ std::string SystemErrorText(int systemError);
 std::string ActionText(FileAction action, const std::string& detail);
 std::string ProblemText(const FileProblem& problem);
 
-// A path as UTF-8 text, whatever the system's own path encoding.
+// A path as UTF-8 text, whatever the system's own path encoding, and back.
 std::string PathText(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(std::string_view text);
 
 // The one error type of the file layer: raised when a file operation fails
 // after the file could be named. It always says which file, what was being

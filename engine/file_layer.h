@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,6 +95,12 @@ struct EditNotes {
   // The archive had other names (hard links), which still show the old bytes.
   bool otherNamesKeepOldBytes = false;
 };
+
+// Hands write the file's old bytes from the start, with the patches laid
+// over them, a chunk at a time: the bytes of the file's new version. It is at
+// least as long as the old one; a gap before a patch past the end is zeros.
+void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
+                     const std::function<void(std::span<const std::byte>)>& write);
 
 // One all-or-nothing edit of an existing file (rules 1 to 8 above).
 class FileEdit {

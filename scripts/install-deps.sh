@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quelvo needs, when any is missing; safe to
 # run again (it does nothing then).
-#   install-deps.sh        what building and testing need
-#   install-deps.sh run    that, and what showing the window without a display needs
+#   install-deps.sh          what building and testing need (both systems)
+#   install-deps.sh run      what building the Linux tool and showing its window need
+#   install-deps.sh windows  what cross-building the Windows programs needs
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  libicu-dev libgtest-dev libgmock-dev
-  qt6-base-dev libcli11-dev nlohmann-json3-dev
+common=(cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev)
+linux=(
+  g++ libicu-dev libgtest-dev libgmock-dev qt6-base-dev
   fonts-arphic-ukai fonts-wqy-microhei
-  strace clang libclang-rt-14-dev libbenchmark-dev acl
 )
-if [ "${1:-}" = run ]; then
-  packages+=(xvfb xauth imagemagick openbox)
-fi
+display=(xvfb xauth imagemagick openbox)
+windows=(g++-mingw-w64-x86-64-posix googletest)
+testing=(
+  strace clang libclang-rt-14-dev libbenchmark-dev acl
+  wine wine64 fonts-wine xdotool xclip
+)
+
+case "${1:-}" in
+  run) packages=("${common[@]}" "${linux[@]}" "${display[@]}") ;;
+  windows) packages=("${common[@]}" "${windows[@]}") ;;
+  *) packages=("${common[@]}" "${linux[@]}" "${display[@]}" "${windows[@]}" "${testing[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Quelvo and runs every test: a bounded fuzz session of the engine
-# (clang, libFuzzer), then the whole suite in a normal build and once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Quelvo and runs every test: two bounded fuzz sessions of the engine
+# (clang, libFuzzer), the whole suite in a normal build and once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
+# (cross-built with mingw-w64) and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,3 +20,13 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELVO_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+# Windows: one Wine server for the whole run, started and warmed first (a
+# cold one makes every test wait for Wine's services), stopped at the end.
+bash scripts/build-windows.sh -DQUELVO_BUILD_TESTS=ON
+bash scripts/wine-prefix.sh build-windows/wineprefix
+export QUELVO_WINEPREFIX=$PWD/build-windows/wineprefix WINEPREFIX=$PWD/build-windows/wineprefix
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineserver -p >/dev/null 2>&1
+scripts/wine-run.sh cmd /c exit
+(cd build-windows && ctest --output-on-failure -j "$jobs")

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t CopyChunkSize = 1 << 20;
 constexpr int LockAttempts = 8;
 
 // A descriptor closed when the object goes.
@@ -207,28 +206,6 @@ EditNotes KeepMetadata(int from, int to, const struct stat& info, const fs::path
   return notes;
 }
 
-// Writes oldSize bytes of from (zero bytes past its end) up to newSize, with
-// the patches laid over them, into the temporary file.
-void WritePatched(const ReadableFile& from, std::uint64_t newSize, std::span<const FilePatch> patches,
-                  TemporaryFile& to, const fs::path& reportedAs) {
-  const std::uint64_t oldSize = from.size();
-  std::vector<std::byte> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(CopyChunkSize, newSize)));
-  for (std::uint64_t start = 0; start < newSize; start += chunk.size()) {
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), newSize - start));
-    std::span<std::byte> window(chunk.data(), length);
-    const std::size_t got = start < oldSize ? from.ReadAt(start, window) : 0;
-    std::fill(window.begin() + static_cast<std::ptrdiff_t>(got), window.end(), std::byte{0});
-    for (const FilePatch& patch : patches) {
-      const std::uint64_t first = std::max(start, patch.offset);
-      const std::uint64_t last = std::min(start + length, patch.offset + patch.bytes.size());
-      if (first >= last) continue;
-      std::copy_n(patch.bytes.begin() + static_cast<std::ptrdiff_t>(first - patch.offset), last - first,
-                  window.begin() + static_cast<std::ptrdiff_t>(first - start));
-    }
-    to.WriteAll(window, reportedAs);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -253,23 +230,6 @@ std::optional<ReadableFile> ReadableFile::Open(const fs::path& path, FileProblem
   }
   return ReadableFile(path, fd.release(), static_cast<std::uint64_t>(info.st_size), IdentityOf(info));
 }
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_),
-      identity_(other.identity_) {}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    size_ = other.size_;
-    identity_ = other.identity_;
-  }
-  return *this;
-}
-
-ReadableFile::~ReadableFile() { Close(); }
 
 void ReadableFile::Close() {
   if (handle_ >= 0) CurrentSystemCalls().Close(static_cast<int>(std::exchange(handle_, -1)));
@@ -372,9 +332,7 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   EditNotes notes = KeepMetadata(static_cast<int>(state.file.handle()), temporary->descriptor(),
                                  state.info, reportedAs);
 
-  std::uint64_t newSize = state.file.size();
-  for (const FilePatch& patch : patches) newSize = std::max(newSize, patch.offset + patch.bytes.size());
-  WritePatched(state.file, newSize, patches, *temporary, reportedAs);
+  CopyWithPatches(state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); });
   temporary->Sync(reportedAs);
   temporary->Publish(state.name, reportedAs);
   notes.otherNamesKeepOldBytes = state.info.st_nlink > 1;

@@ -5,12 +5,13 @@
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
 #include "engine/result_texts.h"
+#include "tests/fixture/platform.h"
 
 namespace quelvo {
 namespace {
 
 TEST(CodePage, ConvertsBetweenUtf16AndGbk) {
-  CodePage gbk("windows-936");
+  CodePage gbk(fixture::CodePageName(936));
   EncodedText encoded = gbk.Encode(u"地图A");
   EXPECT_TRUE(encoded.complete);
   EXPECT_EQ(encoded.bytes, "\xB5\xD8\xCD\xBC" "A");
@@ -20,7 +21,7 @@ TEST(CodePage, ConvertsBetweenUtf16AndGbk) {
 }
 
 TEST(CodePage, ReportsWhatItCannotConvert) {
-  CodePage gbk("windows-936");
+  CodePage gbk(fixture::CodePageName(936));
   EncodedText thai = gbk.Encode(u"ab\u0E01cd");
   EXPECT_FALSE(thai.complete);
   EXPECT_EQ(thai.bytes.size(), 5u) << "the substituted form still has a length";
@@ -30,16 +31,16 @@ TEST(CodePage, ReportsWhatItCannotConvert) {
 }
 
 TEST(CodePage, AnotherCodePageCanBeNamed) {
-  CodePage western("windows-1252");
+  CodePage western(fixture::CodePageName(1252));
   EXPECT_EQ(western.Encode(u"Café").bytes, "Caf\xE9");
   EXPECT_EQ(western.Decode("Caf\xE9").text, u"Café");
   EXPECT_FALSE(western.Encode(u"地图").complete);
   EXPECT_THROW(CodePage("no-such-code-page"), std::runtime_error);
-  EXPECT_THROW(CodePage("UTF-16LE"), std::runtime_error) << "its zero bytes would cut every name";
+  EXPECT_THROW(CodePage(fixture::CodePageName(1200)), std::runtime_error) << "UTF-16: its zero bytes would cut every name";
 }
 
 TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
-  CodePage gbk("windows-936");
+  CodePage gbk(fixture::CodePageName(936));
   const std::pair<std::u16string, std::u16string_view> cases[] = {
       {u"abcd", u""},
       {u"地图", u""},                                     // 4 bytes

@@ -1,7 +1,6 @@
-#include <sys/stat.h>
-
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/platform.h"
 
 namespace quelvo::test {
 namespace {
@@ -67,7 +66,7 @@ TEST(WriteCopyWithoutMap, ReportsItsTwoFailuresAndLeavesTheOldCopy) {
 
   CopySetup readOnly(Maps(2));
   fixture::WriteFile(readOnly.copy, Bytes(3, std::byte{7}));
-  ::chmod(readOnly.copy.c_str(), 0444);
+  fixture::MakeReadOnly(readOnly.copy);
   EXPECT_EQ(readOnly.Copy(1), CopyOutcome::CopyNotCreated);
   EXPECT_TRUE(SameBytes(fixture::ReadFile(readOnly.copy), Bytes(3, std::byte{7})));
   EXPECT_EQ(readOnly.disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "buf.res"}));

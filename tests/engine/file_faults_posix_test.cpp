@@ -14,6 +14,7 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/posix/system_calls.h"
+#include "tests/engine/edits_under_test.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -91,18 +92,6 @@ class FaultyCalls : public SystemCalls {
     errno = error;
     return true;
   }
-};
-
-using Edit = std::function<EditResult(MapTable&, const std::filesystem::path&)>;
-
-struct NamedEdit {
-  const char* what;
-  Edit run;
-};
-
-const NamedEdit Edits[] = {
-    {"append", [](MapTable& t, const std::filesystem::path& p) { return AppendMap(t, p, u"Added", u"5", true); }},
-    {"modify", [](MapTable& t, const std::filesystem::path& p) { return ModifyMap(t, p, 1, u"Renamed!", u"5", true); }},
 };
 
 // For every call an edit makes, fail that call (once, and from there on):

@@ -1,15 +1,17 @@
 // quelvo-cli: the map table of Korvel.res from the command line, with the same
 // engine, rules and texts as the window.
+#include "cli/quelvo_cli.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "cli/console.h"
 #include "cli/map_listing.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
@@ -23,12 +25,12 @@ namespace {
 enum Exit { Done = 0, Refused = 1, Failed = 2 };
 
 int Say(std::u16string_view text, Exit status) {
-  (status == Done ? std::cout : std::cerr) << Utf8FromUtf16(text) << '\n';
+  (status == Done ? PrintOut : PrintErr)(Utf8FromUtf16(text) + '\n');
   return status;
 }
 
 int Fail(const std::string& text) {
-  std::cerr << text << '\n';
+  PrintErr(text + '\n');
   return Failed;
 }
 
@@ -42,15 +44,13 @@ int ArchiveNotOpened(std::u16string_view text, const std::string& archive, const
 // What a person should know about an edit that succeeded.
 void PrintNotes(const EditNotes& notes, const std::string& archive) {
   if (notes.groupNotKept)
-    std::cerr << "note: " << archive
-              << ": the new file has your own group: you are not in the archive's group\n";
+    PrintErr("note: " + archive + ": the new file has your own group: you are not in the archive's group\n");
   if (notes.otherNamesKeepOldBytes)
-    std::cerr << "note: " << archive
-              << ": the archive has other names (hard links), which still show the old bytes\n";
+    PrintErr("note: " + archive + ": the archive has other names (hard links), which still show the old bytes\n");
 }
 
 struct Options {
-  std::string archive = ArchivePath().string();
+  std::string archive = PathText(ArchivePath());
   bool json = false;
   std::string name;
   std::optional<std::string> newName;
@@ -58,7 +58,7 @@ struct Options {
   bool shown = false;
   bool hidden = false;
   int line = 0;
-  std::string out = CopyPath().string();
+  std::string out = PathText(CopyPath());
 };
 
 int Report(const EditResult& result, const Options& options) {
@@ -76,7 +76,7 @@ int Report(const EditResult& result, const Options& options) {
 // message printed, when the archive cannot be opened.
 bool Load(MapTable& table, const Options& options, std::u16string_view missingText) {
   FileProblem openProblem;
-  if (LoadMapTable(table, options.archive, &openProblem) == LoadOutcome::Loaded) return true;
+  if (LoadMapTable(table, PathFromUtf8(options.archive), &openProblem) == LoadOutcome::Loaded) return true;
   ArchiveNotOpened(missingText, options.archive, openProblem);
   return false;
 }
@@ -90,16 +90,16 @@ bool LineNamesAMap(const MapTable& table, int line) {
 
 int List(MapTable& table, const Options& options) {
   if (!Load(table, options, texts::ArchiveMissing)) return Failed;
-  std::cout << (options.json ? MapListingJson(table) : MapListingText(table));
+  PrintOut(options.json ? MapListingJson(table) : MapListingText(table));
   if (!table.wholeTableLoaded)
-    std::cerr << "note: the map table could not be read to its end; only the maps above are "
-                 "listed, and edits that would move what follows are refused\n";
+    PrintErr("note: the map table could not be read to its end; only the maps above are "
+             "listed, and edits that would move what follows are refused\n");
   return Done;
 }
 
 int Add(MapTable& table, const Options& options) {
   const std::string music = std::to_string(options.music.value_or(0));
-  return Report(AppendMap(table, options.archive, Utf16FromUtf8(options.name),
+  return Report(AppendMap(table, PathFromUtf8(options.archive), Utf16FromUtf8(options.name),
                           Utf16FromUtf8(music), !options.hidden),
                 options);
 }
@@ -108,7 +108,7 @@ int Modify(MapTable& table, const Options& options) {
   // The table is read under the lock that the write holds, so that no other
   // edit can land between the two.
   FileProblem openProblem;
-  auto edit = FileEdit::Begin(options.archive, openProblem);
+  auto edit = FileEdit::Begin(PathFromUtf8(options.archive), openProblem);
   if (!edit) return ArchiveNotOpened(texts::ArchiveMissing, options.archive, openProblem);
   ReadMapTable(table, edit->file());
   if (!LineNamesAMap(table, options.line)) return Failed;
@@ -128,10 +128,10 @@ int Modify(MapTable& table, const Options& options) {
 
 int CopyWithout(MapTable& table, const Options& options) {
   if (!Load(table, options, texts::CopyArchiveMissing) || !LineNamesAMap(table, options.line)) return Failed;
-  const CopyResult result = WriteCopyWithoutMap(table, options.archive, options.out, options.line - 1);
+  const CopyResult result = WriteCopyWithoutMap(table, PathFromUtf8(options.archive), PathFromUtf8(options.out), options.line - 1);
   switch (result.status) {
     case CopyOutcome::Written:
-      std::cout << "wrote " << options.out << " without map " << options.line << '\n';
+      PrintOut("wrote " + options.out + " without map " + std::to_string(options.line) + '\n');
       return Done;
     case CopyOutcome::ArchiveNotOpened:
       return ArchiveNotOpened(texts::CopyArchiveMissing, options.archive, result.problem);
@@ -142,7 +142,9 @@ int CopyWithout(MapTable& table, const Options& options) {
   return Failed;
 }
 
-int Run(int argc, char** argv) {
+}  // namespace
+
+int RunCli(std::vector<std::string> arguments) {
   Options options;
   CLI::App app{"quelvo-cli: list and edit the map table of the game archive Korvel.res.\n"
                "Every edit is written whole or not at all, like the Quelvo window's."};
@@ -193,9 +195,15 @@ int Run(int argc, char** argv) {
   copy->add_option("--out", options.out, "Where to write the copy (default: buf.res beside quelvo-cli)");
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first, the program's name left out.
+    std::reverse(arguments.begin(), arguments.end());
+    if (!arguments.empty()) arguments.pop_back();
+    app.parse(arguments);
   } catch (const CLI::ParseError& error) {
-    const int status = app.exit(error);
+    std::ostringstream out, err;
+    const int status = app.exit(error, out, err);
+    PrintOut(out.str());
+    PrintErr(err.str());
     return status == 0 ? Done : Failed;
   }
 
@@ -221,7 +229,4 @@ int Run(int argc, char** argv) {
   }
 }
 
-}  // namespace
 }  // namespace quelvo
-
-int main(int argc, char** argv) { return quelvo::Run(argc, argv); }

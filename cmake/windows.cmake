@@ -1,0 +1,34 @@
+# The Windows build: the same engine, dialog logic and quelvo-cli, on the
+# system's own file, code page and window calls (no Qt, no ICU), cross-built
+# with mingw-w64 and tested under Wine.
+
+# _POSIX_THREAD_SAFE_FUNCTIONS: mingw then offers localtime_r, as Linux does.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
+# The two header-only libraries come from the host's include folder, which
+# the cross compiler must not see whole: a folder of links to just them.
+set(QUELVO_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${QUELVO_HOST_HEADERS})
+foreach(library nlohmann CLI)
+  if(NOT EXISTS ${QUELVO_HOST_HEADERS}/${library})
+    file(CREATE_LINK /usr/include/${library} ${QUELVO_HOST_HEADERS}/${library} SYMBOLIC)
+  endif()
+endforeach()
+add_library(host_headers INTERFACE)
+target_include_directories(host_headers SYSTEM INTERFACE ${QUELVO_HOST_HEADERS})
+
+add_subdirectory(engine)
+add_subdirectory(dialog)
+add_subdirectory(cli)
+
+if(QUELVO_BUILD_TESTS)
+  enable_testing()
+  # GoogleTest from the source Debian's googletest package installs, built
+  # with the cross compiler.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+  add_subdirectory(tests)
+endif()

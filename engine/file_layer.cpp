@@ -1,0 +1,54 @@
+// The parts of the file layer that are the same on every system.
+#include "engine/file_layer.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace quelvo {
+namespace {
+
+constexpr std::size_t CopyChunkSize = 1 << 20;
+
+}  // namespace
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_),
+      identity_(other.identity_) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+    size_ = other.size_;
+    identity_ = other.identity_;
+  }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() { Close(); }
+
+void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
+                     const std::function<void(std::span<const std::byte>)>& write) {
+  const std::uint64_t oldSize = from.size();
+  std::uint64_t newSize = oldSize;
+  for (const FilePatch& patch : patches) newSize = std::max(newSize, patch.offset + patch.bytes.size());
+  std::vector<std::byte> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(CopyChunkSize, newSize)));
+  for (std::uint64_t start = 0; start < newSize; start += chunk.size()) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), newSize - start));
+    std::span<std::byte> window(chunk.data(), length);
+    const std::size_t got = start < oldSize ? from.ReadAt(start, window) : 0;
+    std::fill(window.begin() + static_cast<std::ptrdiff_t>(got), window.end(), std::byte{0});
+    for (const FilePatch& patch : patches) {
+      const std::uint64_t first = std::max(start, patch.offset);
+      const std::uint64_t last = std::min(start + length, patch.offset + patch.bytes.size());
+      if (first >= last) continue;
+      std::copy_n(patch.bytes.begin() + static_cast<std::ptrdiff_t>(first - patch.offset), last - first,
+                  window.begin() + static_cast<std::ptrdiff_t>(first - start));
+    }
+    write(window);
+  }
+}
+
+}  // namespace quelvo

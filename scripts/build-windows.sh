@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs (64-bit) into build-windows/, Release:
+# build-windows/bin/quelvo-cli.exe, statically linked (nothing to install
+# beside it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh windows
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release "$@"
+cmake --build build-windows -j "$(nproc)"
+echo "Built: $PWD/build-windows/bin/quelvo-cli.exe"

@@ -1,0 +1,136 @@
+// quelvo-cli.exe end to end, on what only Windows has: folders with Chinese
+// names found through GetModuleFileNameW, editors killed with
+// TerminateProcess, and the edit lock between processes.
+#include <windows.h>
+
+#include <future>
+
+#include "engine/file_error.h"
+#include "engine/map_table.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/run_process.h"
+
+namespace quelvo::test {
+namespace {
+
+using fixture::ProcessResult;
+
+const std::string Cli = fixture::CliUnderTest();
+
+std::wstring Wide(const std::string& utf8) { return PathFromUtf8(utf8).wstring(); }
+
+// A folder with a Chinese name holds the archive: quelvo-cli finds it both
+// when told where it is and beside its own executable.
+TEST(QuelvoCliOnWindows, WorksInAFolderWithAChineseName) {
+  fixture::TempDir dir;
+  const auto folder = dir / std::filesystem::path(u8"游戏 地图");
+  std::filesystem::create_directory(folder);
+  ArchiveOnDisk disk(Maps(2));
+  const auto archive = folder / "Korvel.res";
+  std::filesystem::copy_file(disk.path, archive);
+
+  ProcessResult added = fixture::RunProcess(Cli, {"--archive", PathText(archive), "add", "新的地图", "--music", "4"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "新的地图3 号成功添加!\n");
+
+  const auto beside = folder / "quelvo-cli.exe";
+  std::filesystem::copy_file(PathFromUtf8(Cli), beside);
+  ProcessResult listed = fixture::RunProcess(PathText(beside), {"list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("3\t新的地图\tSN3\t31\t0\t78\t4\tshown\n"), std::string::npos) << listed.out;
+}
+
+bool TemporaryFileBeside(const fixture::TempDir& dir) {
+  for (const std::string& name : dir.Names())
+    if (name.starts_with(".Korvel.res.quelvo-")) return true;
+  return false;
+}
+
+// An editor killed at any moment leaves the archive old or new, and the next
+// edit removes what it left behind. Some kills come at once, the others a
+// while after the editor began to write its new file (found by watching the
+// folder), so that they land mid-write whatever the machine's speed.
+TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
+  FixtureArchive big = Maps(3);
+  big.after = Bytes(48u << 20, std::byte{0x42});
+  ArchiveOnDisk disk(big);
+  const Bytes oldBytes = disk.Read();
+  ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "add", "Probe"}).status, 0);
+  const Bytes newBytes = disk.Read();
+  struct Kill {
+    bool afterWritingBegan;
+    DWORD delay;
+  };
+  const Kill kills[] = {{false, 0}, {false, 30}, {true, 0}, {true, 5},  {true, 10}, {true, 20},
+                        {true, 40}, {true, 60},  {true, 90}, {true, 130}, {true, 200}, {true, 400}};
+  int killedMidway = 0;
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(std::to_string(kill.delay) + (kill.afterWritingBegan ? " ms after writing began" : " ms"));
+    fixture::WriteFile(disk.path, oldBytes);
+    std::wstring command = L"\"" + Wide(Cli) + L"\" --archive \"" + disk.path.wstring() + L"\" add Probe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Detached: a console host would outlive the killed process.
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                                 nullptr, &startup, &process));
+    if (kill.afterWritingBegan)
+      while (!TemporaryFileBeside(disk.dir) && ::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+      }
+    ::Sleep(kill.delay);
+    ::TerminateProcess(process.hProcess, 137);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const Bytes now = disk.Read();
+    EXPECT_TRUE(now == oldBytes || now == newBytes);
+    if (status == 137 && TemporaryFileBeside(disk.dir)) ++killedMidway;
+    // The next edit goes through and tidies up.
+    ProcessResult next = fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "modify", "1", "--music", "77"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+  }
+  EXPECT_GT(killedMidway, 0) << "no kill landed while the new file was being written";
+  std::cout << "kills that left a temporary file behind: " << killedMidway << " of " << std::size(kills) << '\n';
+}
+
+// Two editors at once, round after round: each edit lands whole or is
+// refused as being edited elsewhere; no edit is lost, the count word keeps
+// up with the records.
+TEST(QuelvoCliOnWindows, TwoEditorsAtOnceNeverLoseAnEdit) {
+  ArchiveOnDisk disk(Maps(3));
+  const std::string archive = PathText(disk.path);
+  int landed = 0, refused = 0;
+  for (int round = 0; round < 25; ++round) {
+    const std::string added = "Added" + std::to_string(round);
+    const std::string renamed = "Second" + std::to_string(round);
+    auto add = std::async(std::launch::async, [&] { return fixture::RunProcess(Cli, {"--archive", archive, "add", added}); });
+    auto modify = std::async(std::launch::async, [&] {
+      return fixture::RunProcess(Cli, {"--archive", archive, "modify", "2", "--name", renamed});
+    });
+    const ProcessResult results[] = {add.get(), modify.get()};
+    auto table = FreshTable();
+    LoadMapTable(*table, disk.path);
+    std::vector<std::string> names;
+    for (int i = 0; i < table->count; ++i) names.emplace_back(SlotText(table->nameTable[i]));
+    const std::string shows[] = {added, renamed};
+    for (int i = 0; i < 2; ++i) {
+      const bool succeeded = results[i].status == 0;
+      succeeded ? ++landed : ++refused;
+      EXPECT_EQ(succeeded, std::find(names.begin(), names.end(), shows[i]) != names.end())
+          << "round " << round << ": " << shows[i] << " " << results[i].err;
+      if (!succeeded) {
+        EXPECT_NE(results[i].err.find("being edited by another program"), std::string::npos) << results[i].err;
+      }
+    }
+    EXPECT_EQ(fixture::WordAt(disk.Read(), fixture::CountWordAt), names.size());
+  }
+  EXPECT_GE(landed, 25);
+  std::cout << "two editors at once: " << landed << " edits landed, " << refused << " refused\n";
+}
+
+}  // namespace
+}  // namespace quelvo::test

@@ -1,0 +1,234 @@
+// The Windows file layer under faults: every call of an edit made to fail in
+// turn, an archive held open by another program, two editors at once, a link
+// re-pointed while an edit runs, and the archive's attributes.
+#include <windows.h>
+
+#include <functional>
+#include <utility>
+
+#include "engine/file_error.h"
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+#include "engine/win32/win32_calls.h"
+#include "tests/engine/edits_under_test.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/fixture/platform.h"
+
+namespace quelvo::test {
+namespace {
+
+// Counts the calls of the file layer and makes calls fail on demand: call
+// number failAt (1-based) and, when persistent, every call after it.
+class FaultyCalls : public Win32Calls {
+ public:
+  int calls = 0;
+  int failAt = 0;
+  bool persistent = false;
+  DWORD error = ERROR_DISK_FULL;
+  int movedAt = 0;  // the call that put the new file in place
+
+  HANDLE Open(const std::wstring& p, DWORD a, DWORD s, DWORD d, DWORD f) override {
+    return Fail() ? INVALID_HANDLE_VALUE : Win32Calls::Open(p, a, s, d, f);
+  }
+  BOOL ReadAt(HANDLE h, void* b, DWORD n, std::uint64_t o, DWORD* g) override {
+    return Fail() ? FALSE : Win32Calls::ReadAt(h, b, n, o, g);
+  }
+  BOOL Write(HANDLE h, const void* b, DWORD n, DWORD* w) override {
+    if (Fail()) return FALSE;
+    // Short writes must be resumed, so hand the system a piece at a time.
+    return Win32Calls::Write(h, b, n > 4096 ? 4096 : n, w);
+  }
+  BOOL Flush(HANDLE h) override { return Fail() ? FALSE : Win32Calls::Flush(h); }
+  BOOL Close(HANDLE h) override {
+    const BOOL closed = Win32Calls::Close(h);
+    return Fail() ? FALSE : closed;
+  }
+  BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
+    if (Fail()) return FALSE;
+    movedAt = calls;
+    return Win32Calls::Move(a, b, f);
+  }
+  BOOL Delete(const std::wstring& p) override { return Fail() ? FALSE : Win32Calls::Delete(p); }
+  BOOL Link(const std::wstring& a, const std::wstring& b) override { return Fail() ? FALSE : Win32Calls::Link(a, b); }
+  DWORD Attributes(const std::wstring& p) override { return Fail() ? INVALID_FILE_ATTRIBUTES : Win32Calls::Attributes(p); }
+  BOOL SetAttributes(const std::wstring& p, DWORD a) override { return Fail() ? FALSE : Win32Calls::SetAttributes(p, a); }
+  BOOL Information(HANDLE h, BY_HANDLE_FILE_INFORMATION* i) override {
+    return Fail() ? FALSE : Win32Calls::Information(h, i);
+  }
+  DWORD Type(HANDLE h) override { return Fail() ? FILE_TYPE_UNKNOWN : Win32Calls::Type(h); }
+  std::wstring FinalPath(HANDLE h) override { return Fail() ? std::wstring() : Win32Calls::FinalPath(h); }
+  HANDLE NamedMutex(const std::wstring& n) override { return Fail() ? nullptr : Win32Calls::NamedMutex(n); }
+  DWORD Wait(HANDLE h, DWORD m) override { return Fail() ? WAIT_FAILED : Win32Calls::Wait(h, m); }
+  BOOL ReleaseLock(HANDLE h) override { return Win32Calls::ReleaseLock(h); }
+  std::optional<std::vector<std::wstring>> List(const std::wstring& p) override {
+    if (Fail()) return std::nullopt;
+    return Win32Calls::List(p);
+  }
+
+ private:
+  bool Fail() {
+    ++calls;
+    if (failAt == 0 || calls < failAt || (calls > failAt && !persistent)) return false;
+    ::SetLastError(error);
+    return true;
+  }
+};
+
+// For every call an edit makes, fail that call (once, and from there on):
+// the archive ends up byte for byte old or new, a failure is a FileError that
+// names the archive, and the next edit that works leaves no temporary file.
+TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
+  const FixtureArchive archive = [] { auto a = Maps(3); a.after = Bytes(5000, std::byte{0x3C}); return a; }();
+  int injections = 0;
+  for (const NamedEdit& edit : Edits) {
+    Bytes newBytes;
+    int total = 0;
+    {
+      LoadedArchive loaded(archive);
+      FaultyCalls counting;
+      ScopedWin32Calls scope(counting);
+      ASSERT_EQ(edit.run(*loaded.table, loaded.disk.path).status, EditStatus::Written);
+      total = counting.calls;
+      newBytes = loaded.disk.Read();
+    }
+    for (bool persistent : {false, true}) {
+      for (int k = 1; k <= total; ++k) {
+        SCOPED_TRACE(std::string(edit.what) + " failing call " + std::to_string(k) + (persistent ? " onwards" : " once"));
+        LoadedArchive loaded(archive);
+        auto& [disk, table, oldBytes] = loaded;
+        FaultyCalls faulty;
+        faulty.failAt = k;
+        faulty.persistent = persistent;
+        faulty.error = k % 2 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+        bool failed = false;
+        {
+          ScopedWin32Calls scope(faulty);
+          try {
+            failed = edit.run(*table, disk.path).status != EditStatus::Written;
+          } catch (const FileError& error) {
+            failed = true;
+            EXPECT_EQ(error.path(), disk.path);
+          }
+        }
+        ++injections;
+        const Bytes now = disk.Read();
+        EXPECT_TRUE(now == oldBytes || now == newBytes);
+        if (failed) {
+          EXPECT_TRUE(SameBytes(now, faulty.movedAt && k > faulty.movedAt ? newBytes : oldBytes));
+        }
+        LoadMapTable(*table, disk.path);
+        EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
+        EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+      }
+    }
+  }
+  EXPECT_GT(injections, 40);
+}
+
+// A program (the game, an archive viewer) that holds the archive open
+// without letting others write or delete it: the edit fails saying so, and
+// the archive is unchanged.
+TEST(FileFaults, AnArchiveHeldOpenByAnotherProgramIsLeftAsItWas) {
+  for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    for (const NamedEdit& edit : Edits) {
+      SCOPED_TRACE(std::string(edit.what) + (share ? ", held for reading" : ", held without sharing"));
+      LoadedArchive loaded(Maps(3));
+      HANDLE held = ::CreateFileW(loaded.disk.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      try {
+        const EditResult result = edit.run(*loaded.table, loaded.disk.path);
+        ADD_FAILURE() << "written while held open: " << static_cast<int>(result.status);
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.problem().cause, FileCause::InUse) << error.what();
+      }
+      ::CloseHandle(held);
+      EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+      EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+    }
+  }
+}
+
+TEST(FileFaults, ASecondEditorFailsWhileTheFirstHoldsTheArchive) {
+  LoadedArchive loaded(Maps(3));
+  FileProblem problem;
+  auto first = FileEdit::Begin(loaded.disk.path, problem);
+  ASSERT_TRUE(first.has_value());
+  for (const NamedEdit& edit : Edits) {
+    try {
+      edit.run(*loaded.table, loaded.disk.path);
+      ADD_FAILURE() << edit.what << " went ahead beside another edit";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.problem().cause, FileCause::BeingEdited) << error.what();
+    }
+  }
+  first.reset();
+  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Later", u"1", true).status, EditStatus::Written);
+}
+
+TEST(FileFaults, AReadOnlyArchiveIsRefusedAndAttributesAreKept) {
+  for (const NamedEdit& edit : Edits) {
+    SCOPED_TRACE(edit.what);
+    LoadedArchive loaded(Maps(3));
+    fixture::MakeReadOnly(loaded.disk.path);
+    try {
+      edit.run(*loaded.table, loaded.disk.path);
+      ADD_FAILURE() << "a read-only archive was written";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.problem().cause, FileCause::ReadOnly);
+    }
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  }
+  LoadedArchive hidden(Maps(3));
+  ASSERT_TRUE(::SetFileAttributesW(hidden.disk.path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_EQ(AppendMap(*hidden.table, hidden.disk.path, u"Hidden", u"1", true).status, EditStatus::Written);
+  EXPECT_TRUE(::GetFileAttributesW(hidden.disk.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Acts once, the moment the edit takes its lock.
+class ActOnLock : public Win32Calls {
+ public:
+  explicit ActOnLock(std::function<void()> act) : act_(std::move(act)) {}
+  DWORD Wait(HANDLE h, DWORD m) override {
+    const DWORD result = Win32Calls::Wait(h, m);
+    if (act_) std::exchange(act_, nullptr)();
+    return result;
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+// Korvel.res is a link to a.res; while the edit holds its lock, someone
+// points the link at b.res. The edit must replace the file it resolved and
+// read (a.res), never write a.res's table over b.res.
+TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
+  fixture::TempDir dir;
+  const auto link = dir / "Korvel.res";
+  FixtureArchive b = Maps(3);
+  b.records[2].name = Stored("Bs own change");
+  fixture::WriteFile(dir / "a.res", Maps(3).Encode());
+  fixture::WriteFile(dir / "b.res", b.Encode());
+  if (!fixture::MakeSymlink("a.res", link))
+    GTEST_SKIP() << "this system makes no symbolic links (Wine 8 does not)";
+  for (const NamedEdit& edit : Edits) {
+    SCOPED_TRACE(edit.what);
+    auto table = FreshTable();
+    LoadMapTable(*table, link);
+    ActOnLock repoint([&] {
+      std::filesystem::remove(link);
+      fixture::MakeSymlink("b.res", link);
+    });
+    {
+      ScopedWin32Calls scope(repoint);
+      EXPECT_EQ(edit.run(*table, link).status, EditStatus::Written);
+    }
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(dir / "b.res"), b.Encode())) << "b.res must keep its own change";
+    EXPECT_NE(fixture::ReadFile(dir / "a.res"), Maps(3).Encode()) << "the edit lands in the file it resolved";
+    fixture::WriteFile(dir / "a.res", Maps(3).Encode());
+    std::filesystem::remove(link);
+    fixture::MakeSymlink("a.res", link);
+  }
+}
+
+}  // namespace
+}  // namespace quelvo::test
