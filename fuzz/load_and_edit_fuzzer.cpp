@@ -18,6 +18,7 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/record_layout.h"
+#include "fuzz/require.h"
 #include "tests/fixture/archive_builder.h"
 
 namespace {
@@ -27,14 +28,6 @@ using quelvo::fixture::Bytes;
 using quelvo::fixture::ReadFile;
 using quelvo::fixture::WordAt;
 using quelvo::fixture::WriteFile;
-
-#define REQUIRE(condition)                                                         \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                \
-    }                                                                              \
-  } while (0)
 
 const fs::path& Folder() {
   static const fs::path folder = [] {

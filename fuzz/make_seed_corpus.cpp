@@ -30,11 +30,15 @@ int main(int argc, char** argv) {
   FixtureArchive ended = three;
   FixtureRecord end = Map(9, "abc");  // nameLength 4 ends the table
   ended.records.insert(ended.records.begin() + 1, end);
+  FixtureArchive padded{{Map(1, "Alpha"), Map(2, "abcd"), Map(3, "Charlie")}};
+  padded.records[1].name = "abcd" + std::string(36, '\0');
+  padded.records[2].marker = "SN3" + std::string(21, '\0');
   FixtureArchive many;
   for (int i = 0; i < 202; ++i) many.records.push_back(Map(100 + i, "Map" + std::to_string(i)));
 
   const std::pair<const char*, FixtureArchive> seeds[] = {
-      {"three", three}, {"odd-texts", odd}, {"with-tail", withTail}, {"ended-early", ended}, {"202-maps", many},
+      {"three", three}, {"odd-texts", odd}, {"with-tail", withTail}, {"ended-early", ended}, {"padded-texts", padded},
+      {"202-maps", many},
   };
   for (const auto& [name, archive] : seeds) WriteFile(folder / name, table(archive));
   WriteFile(folder / "empty", Bytes{});
