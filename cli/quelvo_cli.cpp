@@ -57,6 +57,7 @@ struct Options {
   std::optional<std::int32_t> music;
   bool shown = false;
   bool hidden = false;
+  bool original = false;
   int line = 0;
   std::string out = PathText(CopyPath());
 };
@@ -142,12 +143,32 @@ int CopyWithout(MapTable& table, const Options& options) {
   return Failed;
 }
 
+int Undo(const Options& options) {
+  const std::filesystem::path archive = PathFromUtf8(options.archive);
+  const Backup which = options.original ? Backup::Original : Backup::Previous;
+  const std::string backup = PathText(BackupPath(archive, which));
+  const RestoreResult result = RestoreArchive(archive, which);
+  switch (result.status) {
+    case RestoreOutcome::Restored:
+      PrintOut("restored " + options.archive + " from " + backup + "; the archive it replaced is now " +
+               PathText(BackupPath(archive, Backup::Previous)) + "\n");
+      return Done;
+    case RestoreOutcome::NothingToRestore:
+      PrintErr("nothing to restore: " + backup + " does not exist\n");
+      return Refused;
+    case RestoreOutcome::ArchiveNotOpened:
+      return ArchiveNotOpened(texts::ArchiveMissing, options.archive, result.openProblem);
+  }
+  return Failed;
+}
+
 }  // namespace
 
 int RunCli(std::vector<std::string> arguments) {
   Options options;
   CLI::App app{"quelvo-cli: list and edit the map table of the game archive Korvel.res.\n"
-               "Every edit is written whole or not at all, like the Quelvo window's."};
+               "Every edit is written whole or not at all, like the Quelvo window's, and keeps\n"
+               "the archive as it was as Korvel.res.bak (the first edit also as Korvel.res.orig)."};
   app.require_subcommand(0, 1);
   app.add_option("--archive", options.archive,
                  "The archive to work on (default: Korvel.res beside quelvo-cli)");
@@ -167,6 +188,10 @@ int RunCli(std::vector<std::string> arguments) {
       "      rename map 3 and show it\n"
       "  quelvo-cli copy-without 3 --out without3.res\n"
       "      write a copy of the archive without map 3\n"
+      "  quelvo-cli undo\n"
+      "      undo the last edit (a second undo redoes it)\n"
+      "  quelvo-cli undo --original\n"
+      "      put back the archive as the first edit found it\n"
       "\n"
       "LINE is the map's number in the list (1 for the first map).\n"
       "Exit status: 0 done, 1 the edit was refused (the reason is printed), 2 error.\n"
@@ -194,6 +219,11 @@ int RunCli(std::vector<std::string> arguments) {
   copy->add_option("LINE", options.line, "The map's number in the list")->required();
   copy->add_option("--out", options.out, "Where to write the copy (default: buf.res beside quelvo-cli)");
 
+  CLI::App* undo = app.add_subcommand(
+      "undo", "Put Korvel.res.bak back in the archive's place; the archive becomes Korvel.res.bak");
+  undo->add_flag("--original", options.original,
+                 "Put Korvel.res.orig back instead (the archive as the first edit found it)");
+
   try {
     // CLI11 takes the arguments last first, the program's name left out.
     std::reverse(arguments.begin(), arguments.end());
@@ -208,7 +238,7 @@ int RunCli(std::vector<std::string> arguments) {
   }
 
   if (app.get_subcommands().empty())
-    return Fail("a command is required: list, add, modify or copy-without (see --help)");
+    return Fail("a command is required: list, add, modify, copy-without or undo (see --help)");
   // A name that is not UTF-8 would be read as something else than was meant.
   if ((*add && !IsUtf8(options.name)) || (options.newName && !IsUtf8(*options.newName)))
     return Fail("the name is not valid UTF-8 text");
@@ -223,6 +253,7 @@ int RunCli(std::vector<std::string> arguments) {
     if (*list) return List(*table, options);
     if (*add) return Add(*table, options);
     if (*modify) return Modify(*table, options);
+    if (*undo) return Undo(options);
     return CopyWithout(*table, options);
   } catch (const FileError& error) {
     return Fail(error.what());

@@ -19,6 +19,7 @@ std::u16string ActionInChinese(FileAction action) {
     case FileAction::WriteNewFile: return u"无法写入新文件";
     case FileAction::SyncNewFile: return u"无法将新文件写入磁盘";
     case FileAction::MakeBackup: return u"无法保留旧文件作为备份";
+    case FileAction::RestoreBackup: return u"无法恢复备份";
     case FileAction::Replace: return u"无法替换文件";
     case FileAction::SyncFolder: return u"无法将文件夹写入磁盘";
     case FileAction::WriteCopy: return u"无法写入副本";

@@ -27,6 +27,7 @@ std::string ActionText(FileAction action, const std::string& detail) {
     case FileAction::WriteNewFile: return "cannot write the new file";
     case FileAction::SyncNewFile: return "cannot sync the new file";
     case FileAction::MakeBackup: return "cannot keep the old file as " + detail;
+    case FileAction::RestoreBackup: return "cannot restore " + detail;
     case FileAction::Replace: return "cannot replace the file";
     case FileAction::SyncFolder: return "cannot sync its folder";
     case FileAction::WriteCopy: return "cannot write the copy";

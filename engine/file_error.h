@@ -19,7 +19,7 @@ enum class FileCause {
   InUse,           // another program holds the file open and shares it with no writer
   OwnerNotKept,    // the new file could not belong to the archive's owner
   IsTheArchive,    // a copy would be written over the archive it is made from
-  NothingToRestore,// there is no backup to put back
+  NothingToRestore,  // there is no backup to put back
 };
 
 struct FileProblem {
@@ -44,6 +44,7 @@ enum class FileAction {
   WriteNewFile,
   SyncNewFile,
   MakeBackup,       // keep the old file as a backup (the detail names it)
+  RestoreBackup,    // put a backup back in the file's place (the detail names it)
   Replace,          // put the new file in place of the old one
   SyncFolder,
   WriteCopy,        // write a copy of the archive

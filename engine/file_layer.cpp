@@ -29,6 +29,12 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 
 ReadableFile::~ReadableFile() { Close(); }
 
+std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which) {
+  std::filesystem::path backup = file;
+  backup += which == Backup::Original ? ".orig" : ".bak";
+  return backup;
+}
+
 void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
                      const std::function<void(std::span<const std::byte>)>& write) {
   const std::uint64_t oldSize = from.size();

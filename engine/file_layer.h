@@ -72,6 +72,7 @@ class ReadableFile {
   ReadableFile(std::filesystem::path path, std::intptr_t handle, std::uint64_t size,
                FileIdentity identity)
       : path_(std::move(path)), handle_(handle), size_(size), identity_(identity) {}
+  friend struct FileLayerAccess;  // each system's file layer
   void Close();
 
   std::filesystem::path path_;
@@ -102,6 +103,14 @@ struct EditNotes {
 void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
                      const std::function<void(std::span<const std::byte>)>& write);
 
+// The two backups every edit keeps beside the file it replaces, under the
+// file's own name: ".orig", the file as the first edit found it, never
+// touched again; ".bak", the file as it was just before the latest edit.
+// The old file itself becomes the backup (a second name of it) where the
+// file system allows, so that they cost no copy; elsewhere it is copied.
+enum class Backup { Previous, Original };
+std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which);
+
 // One all-or-nothing edit of an existing file (rules 1 to 8 above).
 class FileEdit {
  public:
@@ -119,8 +128,18 @@ class FileEdit {
   std::uint64_t size() const { return file().size(); }
 
   // Replaces the file by its old bytes with the patches laid over them. The
-  // file keeps at least its old length. Raises FileError, file unchanged.
+  // file keeps at least its old length. Before the new file is put in place
+  // the old one becomes the ".bak" backup, and the ".orig" one when there is
+  // none yet; a backup that cannot be kept refuses the edit. Raises
+  // FileError, the file (and the backups) unchanged.
   EditNotes Commit(std::span<const FilePatch> patches);
+
+  // Puts a backup back in the file's place, and the file it replaces becomes
+  // the ".bak" backup (so that restoring ".bak" twice undoes the first). A
+  // kill at any moment leaves the file and each backup either as it was or
+  // as it becomes. False, nothing changed, when there is no such backup.
+  // Raises FileError, nothing changed.
+  bool Restore(Backup which);
 
   struct State;
 

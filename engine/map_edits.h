@@ -97,6 +97,19 @@ EditResult ModifyMapVisibility(MapTable& table, FileEdit& edit, int selectedInde
                                std::u16string_view nameText, std::u16string_view musicText,
                                std::int32_t visibility);
 
+enum class RestoreOutcome { Restored, NothingToRestore, ArchiveNotOpened };
+
+struct RestoreResult {
+  RestoreOutcome status = RestoreOutcome::Restored;
+  FileProblem openProblem{};  // with ArchiveNotOpened
+};
+
+// Puts a backup of the archive back in its place, under the edit lock, in
+// one all-or-nothing step; the archive it replaces becomes Korvel.res.bak,
+// so that a second restore of the previous backup undoes the first. Raises
+// FileError when the archive or the backup cannot be moved, nothing changed.
+RestoreResult RestoreArchive(const std::filesystem::path& archivePath, Backup which);
+
 enum class CopyOutcome {
   Written,
   ArchiveNotOpened,  // shown as texts::CopyArchiveMissing

@@ -51,6 +51,17 @@ FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+}  // namespace
+
+// Makes ReadableFiles of descriptors the layer opened itself.
+struct FileLayerAccess {
+  static ReadableFile Adopt(const fs::path& reportedAs, int fd, const struct stat& info) {
+    return ReadableFile(reportedAs, fd, static_cast<std::uint64_t>(info.st_size), IdentityOf(info));
+  }
+};
+
+namespace {
+
 std::string TemporaryPrefix(const std::string& name) { return "." + name + ".quelvo-"; }
 
 // A folder opened for the names of one edit, with the path it was found at
@@ -79,6 +90,42 @@ std::optional<FileProblem> WriteAccessProblem(const Folder& folder, const std::s
     return FileProblem::OfSystem(errno);
   return std::nullopt;
 }
+
+void SyncFolder(const Folder& folder, const fs::path& reportedAs) {
+  if (CurrentSystemCalls().Fsync(folder.fd.get()) != 0)
+    throw FileError(reportedAs, FileAction::SyncFolder, FileProblem::OfSystem(errno));
+}
+
+// A name under the temporary pattern for a file that is there already (a
+// second name of another file, or a finished copy), removed unless it is
+// moved to be something.
+class TemporaryName {
+ public:
+  TemporaryName(const Folder& folder, std::string name) : folder_(&folder), name_(std::move(name)) {}
+  TemporaryName(TemporaryName&& other) noexcept
+      : folder_(other.folder_), name_(std::move(other.name_)), moved_(std::exchange(other.moved_, true)) {}
+  TemporaryName& operator=(TemporaryName&&) = delete;
+  ~TemporaryName() {
+    if (!moved_) CurrentSystemCalls().UnlinkAt(folder_->fd.get(), name_.c_str());
+  }
+
+  // Renames it to target (replacing what has that name); errno on failure.
+  // Where target is already another name of the same file, rename() does
+  // nothing: the temporary name then just goes.
+  bool MoveTo(const std::string& target) {
+    SystemCalls& calls = CurrentSystemCalls();
+    if (calls.RenameAt(folder_->fd.get(), name_.c_str(), folder_->fd.get(), target.c_str()) != 0) return false;
+    moved_ = true;
+    struct stat left {};
+    if (calls.FstatAt(folder_->fd.get(), name_.c_str(), &left) == 0) calls.UnlinkAt(folder_->fd.get(), name_.c_str());
+    return true;
+  }
+
+ private:
+  const Folder* folder_;
+  std::string name_;
+  bool moved_ = false;
+};
 
 // A temporary file beside its target, locked while it exists, removed unless
 // it was moved into place.
@@ -121,6 +168,14 @@ class TemporaryFile {
 
   int descriptor() const { return fd_.get(); }
 
+  // The finished file as a name only: closed, no longer locked, kept until
+  // the name is moved or goes.
+  TemporaryName Release() {
+    fd_.Reset();
+    published_ = true;
+    return TemporaryName(*folder_, name_);
+  }
+
   // Short writes are resumed; a write that makes no progress is a full disk.
   void WriteAll(std::span<const std::byte> bytes, const fs::path& reportedAs) {
     while (!bytes.empty()) {
@@ -136,18 +191,21 @@ class TemporaryFile {
       throw FileError(reportedAs, FileAction::SyncNewFile, FileProblem::OfSystem(errno));
   }
 
-  // Moves the synced file over the target in the same folder, then syncs the
-  // folder so that the move itself survives a power cut.
-  void Publish(const std::string& target, const fs::path& reportedAs) {
-    SystemCalls& calls = CurrentSystemCalls();
+  // Moves the synced file over the target in the same folder.
+  void Replace(const std::string& target, const fs::path& reportedAs) {
     const int folder = folder_->fd.get();
-    if (calls.RenameAt(folder, name_.c_str(), folder, target.c_str()) != 0)
+    if (CurrentSystemCalls().RenameAt(folder, name_.c_str(), folder, target.c_str()) != 0)
       throw FileError(reportedAs, FileAction::Replace, FileProblem::OfSystem(errno));
     published_ = true;
     // The data is synced and in place: a failing close can no longer lose it.
     fd_.Reset();
-    if (calls.Fsync(folder) != 0)
-      throw FileError(reportedAs, FileAction::SyncFolder, FileProblem::OfSystem(errno));
+  }
+
+  // Replace, then the folder synced so that the move itself survives a
+  // power cut.
+  void Publish(const std::string& target, const fs::path& reportedAs) {
+    Replace(target, reportedAs);
+    SyncFolder(*folder_, reportedAs);
   }
 
  private:
@@ -159,11 +217,54 @@ class TemporaryFile {
   bool published_ = false;
 };
 
+std::string UniqueTemporaryName(const std::string& target) {
+  static unsigned counter = 0;
+  return TemporaryPrefix(target) + std::to_string(::getpid()) + "-k" + std::to_string(++counter);
+}
+
+// Errors of link() that mean the file system takes no second name for a
+// file (or no more of them), rather than that something went wrong.
+bool LinksNotPossible(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+         error == ENOSYS;
+}
+
+// The bytes of the file called source, kept under a temporary name: a second
+// name of the same file where the file system allows (no copy), else a synced
+// copy with its permission bits. nullopt with errno when neither can be made.
+std::optional<TemporaryName> KeepCopyOf(const Folder& folder, const std::string& source, const std::string& target,
+                                        const fs::path& reportedAs) {
+  SystemCalls& calls = CurrentSystemCalls();
+  std::string name = UniqueTemporaryName(target);
+  if (calls.LinkAt(folder.fd.get(), source.c_str(), folder.fd.get(), name.c_str()) == 0)
+    return TemporaryName(folder, std::move(name));
+  if (!LinksNotPossible(errno)) return std::nullopt;
+  Descriptor from(calls.OpenAt(folder.fd.get(), source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  struct stat info {};
+  if (!from || calls.Fstat(from.get(), &info) != 0) return std::nullopt;
+  auto sourceFile = FileLayerAccess::Adopt(reportedAs, from.release(), info);
+  int error = 0;
+  auto copy = TemporaryFile::Create(folder, target, info.st_mode & 07777, error);
+  if (!copy) {
+    errno = error;
+    return std::nullopt;
+  }
+  try {
+    CopyWithPatches(sourceFile, {}, [&](std::span<const std::byte> bytes) { copy->WriteAll(bytes, reportedAs); });
+    copy->Sync(reportedAs);
+  } catch (const FileError& failure) {
+    errno = failure.problem().systemError;
+    return std::nullopt;
+  }
+  return copy->Release();
+}
+
 // Removes the temporary files that a killed writer left beside target. Only
 // a regular file that nobody holds locked is removed: one still locked
 // belongs to a writer at work, and anything else (a pipe, a device planted
 // under such a name) is none of ours and is never opened in a way that waits.
-void RemoveStaleTemporaryFiles(const Folder& folder, const std::string& target) {
+void RemoveStaleTemporaryFiles(const Folder& folder, const std::string& target,
+                               std::optional<FileIdentity> lockedByUs = std::nullopt) {
   SystemCalls& calls = CurrentSystemCalls();
   auto names = calls.ListDirectory(folder.fd.get());
   if (!names) return;
@@ -174,7 +275,10 @@ void RemoveStaleTemporaryFiles(const Folder& folder, const std::string& target) 
     if (!fd) continue;
     struct stat info {};
     if (calls.Fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (calls.Flock(fd.get(), LOCK_EX | LOCK_NB) == 0) calls.UnlinkAt(folder.fd.get(), name.c_str());
+    // A second name of the file whose edit lock we hold was left by a
+    // killed edit: nobody else makes such names while we hold the lock.
+    if ((lockedByUs && IdentityOf(info) == *lockedByUs) || calls.Flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      calls.UnlinkAt(folder.fd.get(), name.c_str());
   }
 }
 
@@ -306,13 +410,57 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openP
     struct stat now {};
     if (calls.FstatAt(folder->fd.get(), name.c_str(), &now) != 0 || IdentityOf(now) != IdentityOf(info))
       continue;
-    auto state = std::make_unique<State>(State{
-        std::move(*folder), name,
-        ReadableFile(path, fd.release(), static_cast<std::uint64_t>(info.st_size), IdentityOf(info)), info});
+    auto state = std::make_unique<State>(State{std::move(*folder), name, FileLayerAccess::Adopt(path, fd.release(), info), info});
     return FileEdit(std::move(state));
   }
   throw FileError(path, FileAction::OpenForEditing, FileProblem{FileCause::KeepsChanging});
 }
+
+namespace {
+
+std::string BackupName(const std::string& name, Backup which) {
+  return PathText(BackupPath(fs::path(name), which));
+}
+
+// How many of the file's names are its own backups (after a restore, ".orig"
+// may be another name of the archive itself).
+nlink_t NamesThatAreBackups(const Folder& folder, const std::string& name, const struct stat& info) {
+  nlink_t ours = 0;
+  for (Backup which : {Backup::Original, Backup::Previous}) {
+    struct stat backup {};
+    if (CurrentSystemCalls().FstatAt(folder.fd.get(), BackupName(name, which).c_str(), &backup) == 0 &&
+        IdentityOf(backup) == IdentityOf(info))
+      ++ours;
+  }
+  return ours;
+}
+
+// Whether name is in the folder; a failure to tell is no "no": a backup
+// that exists must never be taken for missing and replaced.
+bool Exists(const Folder& folder, const std::string& name, const fs::path& reportedAs) {
+  struct stat info {};
+  if (CurrentSystemCalls().FstatAt(folder.fd.get(), name.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  throw FileError(reportedAs, FileAction::MakeBackup, FileProblem::OfSystem(errno), folder.path / name);
+}
+
+// Removes a ".orig" made by an edit that then failed: the archive it keeps
+// a copy of stays the archive.
+class UndoneIfFailed {
+ public:
+  UndoneIfFailed(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  ~UndoneIfFailed() {
+    if (!done_) CurrentSystemCalls().UnlinkAt(folder_.fd.get(), name_.c_str());
+  }
+  void Done() { done_ = true; }
+
+ private:
+  const Folder& folder_;
+  std::string name_;
+  bool done_ = false;
+};
+
+}  // namespace
 
 EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   State& state = *state_;
@@ -322,7 +470,8 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   // from them.
   if (::geteuid() != 0 && state.info.st_uid != ::geteuid())
     throw FileError(reportedAs, FileAction::SetOwner, FileProblem{FileCause::OwnerNotKept});
-  RemoveStaleTemporaryFiles(state.folder, state.name);
+  RemoveStaleTemporaryFiles(state.folder, state.name, IdentityOf(state.info));
+  const nlink_t otherNames = state.info.st_nlink - 1 - NamesThatAreBackups(state.folder, state.name, state.info);
 
   int createError = 0;
   auto temporary = TemporaryFile::Create(state.folder, state.name, 0600, createError);
@@ -331,12 +480,72 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
                     state.folder.path);
   EditNotes notes = KeepMetadata(static_cast<int>(state.file.handle()), temporary->descriptor(),
                                  state.info, reportedAs);
-
   CopyWithPatches(state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); });
   temporary->Sync(reportedAs);
-  temporary->Publish(state.name, reportedAs);
-  notes.otherNamesKeepOldBytes = state.info.st_nlink > 1;
+
+  // The backups: the old file itself under a second name each, made before
+  // the new file takes its place, so that a kill leaves every name either
+  // as it was or as it becomes.
+  const auto backupFailed = [&](Backup which) {
+    return FileError(reportedAs, FileAction::MakeBackup, FileProblem::OfSystem(errno),
+                     BackupPath(state.folder.path / state.name, which));
+  };
+  const std::string original = BackupName(state.name, Backup::Original);
+  std::optional<UndoneIfFailed> madeOriginal;
+  if (!Exists(state.folder, original, reportedAs)) {
+    auto kept = KeepCopyOf(state.folder, state.name, state.name, reportedAs);
+    if (!kept || !kept->MoveTo(original)) throw backupFailed(Backup::Original);
+    madeOriginal.emplace(state.folder, original);
+  }
+  auto previous = KeepCopyOf(state.folder, state.name, state.name, reportedAs);
+  if (!previous || !previous->MoveTo(BackupName(state.name, Backup::Previous))) throw backupFailed(Backup::Previous);
+
+  temporary->Replace(state.name, reportedAs);
+  if (madeOriginal) madeOriginal->Done();
+  SyncFolder(state.folder, reportedAs);
+  notes.otherNamesKeepOldBytes = otherNames > 0;
   return notes;
+}
+
+bool FileEdit::Restore(Backup which) {
+  State& state = *state_;
+  SystemCalls& calls = CurrentSystemCalls();
+  const fs::path& reportedAs = state.file.path();
+  const std::string source = BackupName(state.name, which);
+  const std::string previous = BackupName(state.name, Backup::Previous);
+  const fs::path sourcePath = BackupPath(state.folder.path / state.name, which);
+  struct stat info {};
+  if (calls.FstatAt(state.folder.fd.get(), source.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    throw FileError(reportedAs, FileAction::RestoreBackup, FileProblem::OfSystem(errno), sourcePath);
+  }
+  if (!S_ISREG(info.st_mode))
+    throw FileError(reportedAs, FileAction::RestoreBackup, FileProblem{FileCause::NotRegularFile}, sourcePath);
+  RemoveStaleTemporaryFiles(state.folder, state.name, IdentityOf(state.info));
+  const auto failed = [&] {
+    return FileError(reportedAs, FileAction::RestoreBackup, FileProblem::OfSystem(errno), sourcePath);
+  };
+
+  // ".bak" and the file trade places in one step where the file system can.
+  if (which == Backup::Previous) {
+    if (calls.ExchangeAt(state.folder.fd.get(), state.name.c_str(), previous.c_str()) == 0) {
+      SyncFolder(state.folder, reportedAs);
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw failed();
+  }
+  // Elsewhere, and for ".orig" (which stays as it is): second names of the
+  // backup and of the file first, then two moves, each whole.
+  auto restored = KeepCopyOf(state.folder, source, state.name, reportedAs);
+  if (!restored) throw failed();
+  auto replaced = KeepCopyOf(state.folder, state.name, state.name, reportedAs);
+  if (!replaced) throw failed();
+  if (!restored->MoveTo(state.name)) throw failed();
+  if (!replaced->MoveTo(previous))
+    throw FileError(reportedAs, FileAction::MakeBackup, FileProblem::OfSystem(errno),
+                    BackupPath(state.folder.path / state.name, Backup::Previous));
+  SyncFolder(state.folder, reportedAs);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

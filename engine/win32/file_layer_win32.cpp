@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr int LockAttempts = 8;
 constexpr int MoveAttempts = 20;
+constexpr wchar_t OriginalSuffix[] = L".orig";
+constexpr wchar_t PreviousSuffix[] = L".bak";
 constexpr DWORD MoveRetryMilliseconds = 50;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The attributes a new file takes over from the one it replaces.
@@ -66,6 +68,18 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
 std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }
+
+}  // namespace
+
+// Makes ReadableFiles of handles the layer opened itself.
+struct FileLayerAccess {
+  static ReadableFile Adopt(const fs::path& reportedAs, Handle file, const BY_HANDLE_FILE_INFORMATION& information) {
+    return ReadableFile(reportedAs, reinterpret_cast<std::intptr_t>(file.release()), SizeOf(information),
+                        IdentityOf(information));
+  }
+};
+
+namespace {
 
 // Opens a regular file on a disk for reading, with the given sharing; why
 // says what stood in the way. A folder, a pipe, a device is no regular file.
@@ -173,6 +187,54 @@ class EditLock {
   bool owned_ = false;
 };
 
+bool InUse(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Moves from over to in one step, flushed through to the disk; the problem
+// when it cannot. A target that another program holds open cannot be
+// replaced. A virus scanner or another editor resolving the path holds it
+// for a moment only, so the move is tried again for a second first.
+std::optional<FileProblem> MoveReplacing(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (CurrentWin32Calls().Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return std::nullopt;
+    const DWORD error = ::GetLastError();
+    if (InUse(error) && attempt < MoveAttempts) {
+      ::Sleep(MoveRetryMilliseconds);
+      continue;
+    }
+    return InUse(error) ? FileProblem{FileCause::InUse} : FileProblem::OfSystem(static_cast<int>(error));
+  }
+}
+
+// A name under the temporary pattern for a file that is there already (a
+// second name of another file, or a finished copy), removed unless it is
+// moved to be something.
+class TemporaryName {
+ public:
+  explicit TemporaryName(std::wstring path) : path_(std::move(path)) {}
+  TemporaryName(TemporaryName&& other) noexcept
+      : path_(std::move(other.path_)), moved_(std::exchange(other.moved_, true)) {}
+  TemporaryName& operator=(TemporaryName&&) = delete;
+  ~TemporaryName() {
+    if (!moved_) CurrentWin32Calls().Delete(path_);
+  }
+
+  // Moves it over target; the problem when it cannot. Where target is
+  // already another name of the same file, the move may leave this name:
+  // it then just goes.
+  std::optional<FileProblem> MoveTo(const std::wstring& target) {
+    if (auto problem = MoveReplacing(path_, target)) return problem;
+    moved_ = true;
+    if (CurrentWin32Calls().Attributes(path_) != INVALID_FILE_ATTRIBUTES) CurrentWin32Calls().Delete(path_);
+    return std::nullopt;
+  }
+
+ private:
+  std::wstring path_;
+  bool moved_ = false;
+};
+
 // A temporary file beside its target, removed unless it was moved into place.
 class TemporaryFile {
  public:
@@ -224,24 +286,18 @@ class TemporaryFile {
     file_.Reset();
   }
 
-  // Moves the file over target in one step, flushed through to the disk. A
-  // target that another program holds open cannot be replaced. A virus
-  // scanner or another editor resolving the path holds it for a moment
-  // only, so the move is tried again for a second; then the edit is refused.
+  // Moves the file over target in one step, flushed through to the disk.
   void Publish(const std::wstring& target, const fs::path& reportedAs) {
-    for (int attempt = 0;; ++attempt) {
-      if (CurrentWin32Calls().Move(path_, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
-      const DWORD error = ::GetLastError();
-      const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                         error == ERROR_LOCK_VIOLATION;
-      if (inUse && attempt < MoveAttempts) {
-        ::Sleep(MoveRetryMilliseconds);
-        continue;
-      }
-      throw FileError(reportedAs, FileAction::Replace,
-                      inUse ? FileProblem{FileCause::InUse} : FileProblem::OfSystem(static_cast<int>(error)));
-    }
+    if (auto problem = MoveReplacing(path_, target))
+      throw FileError(reportedAs, FileAction::Replace, *problem);
     published_ = true;
+  }
+
+  // The finished file as a name only, kept until the name is moved or goes.
+  TemporaryName Release() {
+    file_.Reset();
+    published_ = true;
+    return TemporaryName(path_);
   }
 
  private:
@@ -254,16 +310,77 @@ class TemporaryFile {
 // Removes the temporary files that a killed writer left beside target. One
 // that a writer at work holds open (without sharing) cannot be deleted and
 // is left alone.
-void RemoveStaleTemporaryFiles(const std::wstring& folder, const std::wstring& target) {
+void RemoveStaleTemporaryFiles(const std::wstring& folder, const std::wstring& target,
+                               const std::wstring& ours = std::wstring()) {
   Win32Calls& calls = CurrentWin32Calls();
   auto names = calls.List(folder + L"\\" + TemporaryPrefix(target) + L"*");
   if (!names) return;
   for (const std::wstring& name : *names) {
     const std::wstring path = folder + L"\\" + name;
+    if (path == ours) continue;
     const DWORD attributes = calls.Attributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     calls.Delete(path);
   }
+}
+
+// Errors of CreateHardLinkW that mean the file system takes no second name
+// for a file (FAT, a network share), or no more of them.
+bool LinksNotPossible(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_TOO_MANY_LINKS ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+std::wstring UniqueTemporaryPath(const std::wstring& folder, const std::wstring& target) {
+  static unsigned counter = 0;
+  return folder + L"\\" + TemporaryPrefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-k" +
+         std::to_wstring(++counter);
+}
+
+// The bytes of the file at source, kept under a temporary name beside
+// target: a second name of the same file where the file system allows (no
+// copy), else a flushed copy. The problem when neither can be made.
+std::optional<TemporaryName> KeepCopyOf(const std::wstring& source, const std::wstring& target,
+                                        const fs::path& reportedAs, FileProblem& why) {
+  Win32Calls& calls = CurrentWin32Calls();
+  const std::wstring folder = FolderOf(target);
+  std::wstring name = UniqueTemporaryPath(folder, NameOf(target));
+  if (calls.Link(name, source)) return TemporaryName(std::move(name));
+  if (!LinksNotPossible(::GetLastError())) {
+    why = LastProblem();
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  auto from = OpenRegular(source, FILE_SHARE_READ, why, information);
+  if (!from) return std::nullopt;
+  const ReadableFile sourceFile = FileLayerAccess::Adopt(reportedAs, std::move(*from), information);
+  auto copy = TemporaryFile::Create(folder, NameOf(target), why);
+  if (!copy) return std::nullopt;
+  try {
+    CopyWithPatches(sourceFile, {}, [&](std::span<const std::byte> bytes) { copy->WriteAll(bytes, reportedAs); });
+    copy->Finish(reportedAs);
+  } catch (const FileError& failure) {
+    why = failure.problem();
+    return std::nullopt;
+  }
+  return copy->Release();
+}
+
+// Whether path names anything; a failure to tell is no "no": a backup that
+// exists must never be taken for missing and replaced.
+bool Exists(const std::wstring& path, const fs::path& reportedAs) {
+  if (CurrentWin32Calls().Attributes(path) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  throw FileError(reportedAs, FileAction::MakeBackup, FileProblem::OfSystem(static_cast<int>(error)), fs::path(path));
+}
+
+// The identity of the file at path, when there is one.
+std::optional<FileIdentity> IdentityAt(const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  FileProblem ignored;
+  if (!OpenRegular(path, ShareAll, ignored, information)) return std::nullopt;
+  return IdentityOf(information);
 }
 
 }  // namespace
@@ -277,8 +394,7 @@ std::optional<ReadableFile> ReadableFile::Open(const fs::path& path, FileProblem
   BY_HANDLE_FILE_INFORMATION information{};
   auto file = OpenRegular(path.wstring(), FILE_SHARE_READ, why, information);
   if (!file) return std::nullopt;
-  return ReadableFile(path, reinterpret_cast<std::intptr_t>(file->release()), SizeOf(information),
-                      IdentityOf(information));
+  return FileLayerAccess::Adopt(path, std::move(*file), information);
 }
 
 void ReadableFile::Close() {
@@ -345,8 +461,7 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openP
       throw FileError(path, FileAction::OpenForEditing, FileProblem{FileCause::ReadOnly});
     auto state = std::make_unique<State>(State{
         resolved, std::move(lock),
-        ReadableFile(path, reinterpret_cast<std::intptr_t>(file->release()), SizeOf(information),
-                     IdentityOf(information)),
+        FileLayerAccess::Adopt(path, std::move(*file), information),
         information});
     return FileEdit(std::move(state));
   }
@@ -358,7 +473,13 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   const fs::path reportedAs = state.file.path();
   const std::wstring folder = FolderOf(state.resolved);
   const std::wstring name = NameOf(state.resolved);
-  RemoveStaleTemporaryFiles(folder, name);
+  const std::wstring original = state.resolved + OriginalSuffix;
+  const std::wstring previous = state.resolved + PreviousSuffix;
+  // The archive's names that are not its own backups (after a restore,
+  // ".orig" may be another name of the archive itself).
+  DWORD otherNames = state.information.nNumberOfLinks - 1;
+  for (const std::wstring* backup : {&original, &previous})
+    if (IdentityAt(*backup) == IdentityOf(state.information)) --otherNames;
 
   FileProblem createProblem;
   auto temporary = TemporaryFile::Create(folder, name, createProblem);
@@ -368,13 +489,70 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   const DWORD kept = state.information.dwFileAttributes & KeptAttributes;
   if (kept && !CurrentWin32Calls().SetAttributes(temporary->path(), kept))
     throw FileError(reportedAs, FileAction::SetPermissions, LastProblem());
-
-  // No handle of ours may stay open on the file that is replaced.
+  // No handle of ours may stay open on the file that is replaced (nor on one
+  // whose second name, left by a killed edit, is to be removed).
   state.file.Close();
-  temporary->Publish(state.resolved, reportedAs);
+  RemoveStaleTemporaryFiles(folder, name, temporary->path());
+
+  // The backups: the old file itself under a second name each, made before
+  // the new file takes its place, so that a kill leaves every name either
+  // as it was or as it becomes.
+  const auto backupFailed = [&](const std::wstring& backup, const FileProblem& problem) {
+    return FileError(reportedAs, FileAction::MakeBackup, problem, fs::path(backup));
+  };
+  bool madeOriginal = false;
+  if (!Exists(original, reportedAs)) {
+    FileProblem problem;
+    auto copy = KeepCopyOf(state.resolved, state.resolved, reportedAs, problem);
+    if (!copy) throw backupFailed(original, problem);
+    if (auto moved = copy->MoveTo(original)) throw backupFailed(original, *moved);
+    madeOriginal = true;
+  }
+  try {
+    FileProblem problem;
+    auto copy = KeepCopyOf(state.resolved, state.resolved, reportedAs, problem);
+    if (!copy) throw backupFailed(previous, problem);
+    if (auto moved = copy->MoveTo(previous)) throw backupFailed(previous, *moved);
+    temporary->Publish(state.resolved, reportedAs);
+  } catch (const FileError&) {
+    // The edit failed: the ".orig" it made would keep no earlier file.
+    if (madeOriginal) CurrentWin32Calls().Delete(original);
+    throw;
+  }
   EditNotes notes;
-  notes.otherNamesKeepOldBytes = state.information.nNumberOfLinks > 1;
+  notes.otherNamesKeepOldBytes = otherNames > 0;
   return notes;
+}
+
+// Windows cannot trade two names in one step: second names of the backup and
+// of the file come first, then two moves, each whole.
+bool FileEdit::Restore(Backup which) {
+  State& state = *state_;
+  const fs::path reportedAs = state.file.path();
+  const std::wstring source = state.resolved + (which == Backup::Original ? OriginalSuffix : PreviousSuffix);
+  const std::wstring previous = state.resolved + PreviousSuffix;
+  const auto failed = [&](const FileProblem& problem) {
+    return FileError(reportedAs, FileAction::RestoreBackup, problem, fs::path(source));
+  };
+  const DWORD attributes = CurrentWin32Calls().Attributes(source);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    throw failed(FileProblem::OfSystem(static_cast<int>(error)));
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw failed(FileProblem{FileCause::NotRegularFile});
+  state.file.Close();
+  RemoveStaleTemporaryFiles(FolderOf(state.resolved), NameOf(state.resolved));
+
+  FileProblem problem;
+  auto restored = KeepCopyOf(source, state.resolved, reportedAs, problem);
+  if (!restored) throw failed(problem);
+  auto replaced = KeepCopyOf(state.resolved, state.resolved, reportedAs, problem);
+  if (!replaced) throw failed(problem);
+  if (auto moved = restored->MoveTo(state.resolved)) throw failed(*moved);
+  if (auto moved = replaced->MoveTo(previous))
+    throw FileError(reportedAs, FileAction::MakeBackup, *moved, fs::path(previous));
+  return true;
 }
 
 // ---------------------------------------------------------------------------

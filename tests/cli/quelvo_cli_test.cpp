@@ -232,6 +232,34 @@ TEST(QuelvoCli, AnEditOfAHardLinkedArchiveSaysSo) {
                            ": the archive has other names (hard links), which still show the old bytes\n");
 }
 
+TEST(QuelvoCli, UndoPutsBackTheArchiveBeforeTheLastEditOrTheOriginal) {
+  ArchiveOnDisk disk(Maps(2));
+  const Bytes first = disk.Read();
+  const std::string archive = PathText(disk.path);
+  const std::string previous = archive + ".bak", original = archive + ".orig";
+  ProcessResult nothing = RunCli(disk, {"undo"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, "nothing to restore: " + previous + " does not exist\n");
+  EXPECT_EQ(RunCli(disk, {"undo", "--original"}).err, "nothing to restore: " + original + " does not exist\n");
+
+  ASSERT_EQ(RunCli(disk, {"add", "Second"}).status, 0);
+  const Bytes second = disk.Read();
+  ASSERT_EQ(RunCli(disk, {"modify", "1", "--music", "9"}).status, 0);
+  const Bytes third = disk.Read();
+
+  ProcessResult undone = RunCli(disk, {"undo"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(undone.out, "restored " + archive + " from " + previous + "; the archive it replaced is now " + previous + "\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), second));
+  EXPECT_EQ(RunCli(disk, {"undo"}).status, 0);
+  EXPECT_TRUE(SameBytes(disk.Read(), third)) << "a second undo redoes";
+  ProcessResult back = RunCli(disk, {"undo", "--original"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "restored " + archive + " from " + original + "; the archive it replaced is now " + previous + "\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), first));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(disk.path.string() + ".bak"), third));
+}
+
 TEST(QuelvoCli, AnotherCodePageCanBeNamed) {
   ArchiveOnDisk disk(Maps(1));
   ProcessResult added = RunCli(disk, {"add", "Café"}, {"QUELVO_CODEPAGE=" + fixture::CodePageName(1252)});

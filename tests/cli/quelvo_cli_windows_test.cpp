@@ -91,7 +91,7 @@ TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
     // The next edit goes through and tidies up.
     ProcessResult next = fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "modify", "1", "--music", "77"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+    EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
   }
   EXPECT_GT(killedMidway, 0) << "no kill landed while the new file was being written";
   std::cout << "kills that left a temporary file behind: " << killedMidway << " of " << std::size(kills) << '\n';

@@ -144,13 +144,16 @@ TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
         if (failed) {
           EXPECT_TRUE(SameBytes(now, k > renamedAt ? newBytes : oldBytes));
         }
-        if (persistent) {
-          // When even removing the temporary file fails, it is left unlocked,
-          // and the next edit that works clears it away.
-          LoadMapTable(*table, disk.path);
-          EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
+        // A backup is there or not, but never half: it is the old archive.
+        for (Backup which : {Backup::Previous, Backup::Original}) {
+          const auto backup = BackupPath(disk.path, which);
+          EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
         }
-        EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+        // When even removing the temporary file fails, it is left unlocked,
+        // and the next edit that works clears it away.
+        LoadMapTable(*table, disk.path);
+        EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
+        EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
       }
     }
   }
@@ -223,7 +226,8 @@ TEST(FileFaults, ALeftoverTemporaryFileIsRemovedByTheNextEditUnlessInUse) {
 
   ASSERT_EQ(ModifyMap(*table, disk.path, 0, u"First", u"1", true).status, EditStatus::Written);
 
-  EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-99999-2", "Korvel.res"}));
+  EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-99999-2", "Korvel.res", "Korvel.res.bak",
+                                                        "Korvel.res.orig"}));
   ::close(busyFd);
 }
 
@@ -341,7 +345,8 @@ TEST(FileFaults, APipeUnderTheTemporaryNameDoesNotStopAnEdit) {
   LoadedArchive loaded(Maps(3));
   ASSERT_EQ(::mkfifo((loaded.disk.dir / ".Korvel.res.quelvo-x").c_str(), 0666), 0);
   EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
-  EXPECT_EQ(loaded.disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-x", "Korvel.res"}));
+  EXPECT_EQ(loaded.disk.dir.Names(),
+            (std::vector<std::string>{".Korvel.res.quelvo-x", "Korvel.res", "Korvel.res.bak", "Korvel.res.orig"}));
 }
 
 class RefuseAttribute : public SystemCalls {
@@ -404,6 +409,90 @@ TEST(FileFaults, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
   EXPECT_TRUE(SameBytes(fixture::ReadFile(loaded.disk.dir / "other.res"), loaded.before));
   const EditResult again = AppendMap(*loaded.table, loaded.disk.path, u"Again", u"1", true);
   EXPECT_FALSE(again.notes.otherNamesKeepOldBytes) << "now it has one name";
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// The backups cost no copy: Korvel.res.bak is the old archive itself.
+TEST(FileFaults, TheBackupIsTheOldFileItself) {
+  LoadedArchive loaded(Maps(3));
+  struct stat before {};
+  ASSERT_EQ(::stat(loaded.disk.path.c_str(), &before), 0);
+  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  for (Backup which : {Backup::Previous, Backup::Original}) {
+    struct stat backup {};
+    ASSERT_EQ(::stat(BackupPath(loaded.disk.path, which).c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_ino, before.st_ino);
+  }
+}
+
+// Links fail as a file system without them fails (or always, or for the
+// first calls); writes fail once the copy has begun, as a full disk does.
+class NoLinks : public SystemCalls {
+ public:
+  int linkError = EPERM;
+  bool diskFull = false;
+  int LinkAt(int, const char*, int, const char*) override {
+    errno = linkError;
+    return -1;
+  }
+  ssize_t Write(int fd, const void* b, size_t n) override {
+    if (diskFull && copying) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return SystemCalls::Write(fd, b, n);
+  }
+  int Fsync(int fd) override {
+    copying = true;  // the new archive is written and synced: the copies come next
+    return SystemCalls::Fsync(fd);
+  }
+
+ private:
+  bool copying = false;
+};
+
+// Where the folder cannot take a second name, the backups are copies; where
+// a copy cannot be made either, or the link fails for another reason, the
+// edit is refused and nothing is written.
+TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
+  {
+    LoadedArchive loaded(Maps(3));
+    NoLinks fat;
+    {
+      ScopedSystemCalls scope(fat);
+      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+    }
+    ExpectBackupsOf(loaded);
+  }
+  struct Case {
+    const char* what;
+    int linkError;
+    bool diskFull;
+  };
+  for (const Case& c : {Case{"no links and a full disk", EPERM, true}, Case{"the link fails", EIO, false}}) {
+    SCOPED_TRACE(c.what);
+    LoadedArchive loaded(Maps(3));
+    NoLinks refusing;
+    refusing.linkError = c.linkError;
+    refusing.diskFull = c.diskFull;
+    {
+      ScopedSystemCalls scope(refusing);
+      try {
+        AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+        ADD_FAILURE() << "written without its backup";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
+        EXPECT_EQ(error.detail(), BackupPath(loaded.disk.path, Backup::Original));
+      }
+    }
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+    EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+  }
 }
 
 }  // namespace

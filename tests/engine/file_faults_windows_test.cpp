@@ -83,12 +83,14 @@ TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
   for (const NamedEdit& edit : Edits) {
     Bytes newBytes;
     int total = 0;
+    int movedAt = 0;
     {
       LoadedArchive loaded(archive);
       FaultyCalls counting;
       ScopedWin32Calls scope(counting);
       ASSERT_EQ(edit.run(*loaded.table, loaded.disk.path).status, EditStatus::Written);
       total = counting.calls;
+      movedAt = counting.movedAt;
       newBytes = loaded.disk.Read();
     }
     for (bool persistent : {false, true}) {
@@ -114,11 +116,17 @@ TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
         const Bytes now = disk.Read();
         EXPECT_TRUE(now == oldBytes || now == newBytes);
         if (failed) {
-          EXPECT_TRUE(SameBytes(now, faulty.movedAt && k > faulty.movedAt ? newBytes : oldBytes));
+          // A failure before the file is moved into place leaves the old one.
+          EXPECT_TRUE(SameBytes(now, k > movedAt ? newBytes : oldBytes));
+        }
+        // A backup is there or not, but never half: it is the old archive.
+        for (Backup which : {Backup::Previous, Backup::Original}) {
+          const auto backup = BackupPath(disk.path, which);
+          EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
         }
         LoadMapTable(*table, disk.path);
         EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
-        EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+        EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
       }
     }
   }
@@ -143,7 +151,13 @@ TEST(FileFaults, AnArchiveHeldOpenByAnotherProgramIsLeftAsItWas) {
       }
       ::CloseHandle(held);
       EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
-      EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+      EXPECT_FALSE(std::filesystem::exists(BackupPath(loaded.disk.path, Backup::Original)))
+          << "a failed edit keeps no backup";
+      // What the failed edit could not remove while the file was held, the
+      // next edit does.
+      LoadMapTable(*loaded.table, loaded.disk.path);
+      EXPECT_EQ(edit.run(*loaded.table, loaded.disk.path).status, EditStatus::Written);
+      EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
     }
   }
 }
@@ -228,6 +242,69 @@ TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
     std::filesystem::remove(link);
     fixture::MakeSymlink("a.res", link);
   }
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+FileIdentity IdentityOfFile(const std::filesystem::path& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  ::GetFileInformationByHandle(file, &information);
+  ::CloseHandle(file);
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// The backups cost no copy: Korvel.res.bak is the old archive itself.
+TEST(FileFaults, TheBackupIsTheOldFileItself) {
+  LoadedArchive loaded(Maps(3));
+  const FileIdentity before = IdentityOfFile(loaded.disk.path);
+  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Previous)), before);
+  EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Original)), before);
+}
+
+// Links fail as on a FAT drive (or with another error).
+class NoLinks : public Win32Calls {
+ public:
+  DWORD linkError = ERROR_INVALID_FUNCTION;
+  BOOL Link(const std::wstring&, const std::wstring&) override {
+    ::SetLastError(linkError);
+    return FALSE;
+  }
+};
+
+// Where the drive takes no second names, the backups are copies; where the
+// link fails for another reason, the edit is refused and nothing written.
+TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
+  {
+    LoadedArchive loaded(Maps(3));
+    NoLinks fat;
+    {
+      ScopedWin32Calls scope(fat);
+      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+    }
+    ExpectBackupsOf(loaded);
+  }
+  LoadedArchive loaded(Maps(3));
+  NoLinks failing;
+  failing.linkError = ERROR_DISK_FULL;
+  {
+    ScopedWin32Calls scope(failing);
+    try {
+      AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+      ADD_FAILURE() << "written without its backup";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
+    }
+  }
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Edit {
   const char* what;
   std::vector<std::string> arguments;
   FixtureArchive archive;
+  bool withOriginal = false;  // start with a Korvel.res.orig as well
 };
 
 struct Mode {
@@ -41,6 +42,11 @@ struct Tally {
   int injections = 0;
   int corrupted = 0;
 };
+
+// What Korvel.res.bak and Korvel.res.orig hold before each run: archives of
+// their own, so that every name shows whether it changed.
+Bytes PreviousBackup() { return FixtureArchive{{Map(90, "Before the edit"), Map(91, "Backup")}}.Encode(); }
+Bytes OriginalBackup() { return FixtureArchive{{Map(80, "As shipped")}}.Encode(); }
 
 FixtureArchive Five(std::size_t tail) {
   FixtureArchive archive;
@@ -93,11 +99,43 @@ class Injection : public ::testing::Test {
               << " (of which the sanitizer runtime stopped " << sanitizerRuns << ")\n";
   }
 
+  // The archive and its backups as each run starts.
+  static void SetUp(const TempDir& dir, const Edit& edit, const Bytes& oldBytes) {
+    WriteFile(dir / "Korvel.res", oldBytes);
+    WriteFile(dir / "Korvel.res.bak", PreviousBackup());
+    std::filesystem::remove(dir / "Korvel.res.orig");
+    if (edit.withOriginal) WriteFile(dir / "Korvel.res.orig", OriginalBackup());
+  }
+
+  // Every name beside the archive either as it was or as the edit makes it:
+  // the archive old or new (and loading as such), Korvel.res.bak the old
+  // backup or the old archive, Korvel.res.orig as it was or, where there was
+  // none, the old archive; no other name but temporary ones.
+  static ::testing::AssertionResult Whole(const TempDir& dir, const Edit& edit, const Bytes& oldBytes,
+                                          const Bytes& newBytes, int oldCount, int newCount) {
+    const Bytes now = ReadFile(dir / "Korvel.res");
+    const int count = CountOf(dir / "Korvel.res");
+    if (!((now == oldBytes && count == oldCount) || (now == newBytes && count == newCount)))
+      return ::testing::AssertionFailure() << "the archive is neither old nor new";
+    const Bytes previous = ReadFile(dir / "Korvel.res.bak");
+    if (previous != PreviousBackup() && previous != oldBytes)
+      return ::testing::AssertionFailure() << "Korvel.res.bak is neither the old backup nor the old archive";
+    const bool original = std::filesystem::exists(dir / "Korvel.res.orig");
+    if (edit.withOriginal ? !original || ReadFile(dir / "Korvel.res.orig") != OriginalBackup()
+                          : original && ReadFile(dir / "Korvel.res.orig") != oldBytes)
+      return ::testing::AssertionFailure() << "Korvel.res.orig changed";
+    for (const std::string& name : dir.Names())
+      if (name != "Korvel.res" && name != "Korvel.res.bak" && name != "Korvel.res.orig" &&
+          !name.starts_with(".Korvel.res.quelvo-") && name != "strace.log")
+        return ::testing::AssertionFailure() << "a stray file: " << name;
+    return ::testing::AssertionSuccess();
+  }
+
   void RunAll(const Edit& edit, const char* syscall) {
     TempDir dir;
     const auto archive = dir / "Korvel.res";
     const Bytes oldBytes = edit.archive.Encode();
-    WriteFile(archive, oldBytes);
+    SetUp(dir, edit, oldBytes);
     std::vector<std::string> arguments{"--archive", archive.string()};
     arguments.insert(arguments.end(), edit.arguments.begin(), edit.arguments.end());
     ASSERT_EQ(RunProcess(Cli, arguments).status, 0);
@@ -117,7 +155,7 @@ class Injection : public ::testing::Test {
     for (const Mode& mode : modes) {
       for (int k = 1;; ++k) {
         SCOPED_TRACE(std::string(edit.what) + ", " + syscall + " #" + std::to_string(k) + ", " + mode.what);
-        WriteFile(archive, oldBytes);
+        SetUp(dir, edit, oldBytes);
         const auto log = dir / "strace.log";
         std::vector<std::string> traced{"-f", "-y", "-o", log.string(), "-e", std::string("trace=") + syscall,
                                         "-e", std::string("inject=") + syscall + ":" + mode.action +
@@ -140,8 +178,7 @@ class Injection : public ::testing::Test {
         ++tally.injections;
         const Bytes now = ReadFile(archive);
         if (SanitizerStopped(strace, run)) ++sanitizerRuns;
-        const int count = CountOf(archive);
-        const bool whole = (now == oldBytes && count == oldCount) || (now == newBytes && count == newCount);
+        const auto whole = Whole(dir, edit, oldBytes, newBytes, oldCount, newCount);
         if (!whole) ++tally.corrupted;
         EXPECT_TRUE(whole) << injected;
         if (run.status == 0 && !killed) {
@@ -165,8 +202,10 @@ class Injection : public ::testing::Test {
           // never taken for the archive (the count above is old or new).
           std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
           EXPECT_EQ(RunProcess(Cli, next).status, 0);
+          EXPECT_EQ(dir.Names(), ArchiveAndBackups()) << injected;
         }
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"Korvel.res"}) << injected;
+        for (const std::string& name : dir.Names())
+          EXPECT_FALSE(name.starts_with(".Korvel.res.quelvo-") && !killed) << "left behind: " << name << ", " << injected;
       }
     }
   }
@@ -176,11 +215,14 @@ const Edit Edits[] = {
     {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
     {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
     {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
+    {"undo", {"undo"}, Five(100)},
+    {"undo to the original", {"undo", "--original"}, Five(100), true},
 };
 
-const char* const Syscalls[] = {"openat",     "write",      "fsync",      "renameat", "pread64",
-                                "flock",      "close",      "unlinkat",   "fchmod",   "fchown",
-                                "newfstatat", "getdents64", "faccessat2", "flistxattr", "readlink"};
+const char* const Syscalls[] = {"openat",   "write",      "fsync",      "renameat",   "renameat2",
+                                "pread64",  "flock",      "close",      "unlinkat",   "linkat",
+                                "fchmod",   "fchown",     "newfstatat", "getdents64", "faccessat2",
+                                "flistxattr", "readlink"};
 
 TEST_F(Injection, EveryCallOfEveryEditLeavesTheOldOrTheNewArchive) {
   for (const Edit& edit : Edits)

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -307,7 +308,9 @@ TEST(RealFaults, AnEditThatCannotKeepTheOwnerIsRefused) {
   ASSERT_EQ(::stat(as.archive.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, AsNobody::nobody);
   EXPECT_EQ(info.st_gid, AsNobody::nobody);
-  EXPECT_EQ(as.Names(), std::vector<std::string>{"Korvel.res"});
+  std::vector<std::string> names = as.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, ArchiveAndBackups());
 }
 
 }  // namespace
