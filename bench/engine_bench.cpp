@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/map_edits.h"
+#include "engine/posix/system_calls.h"
 #include "tests/fixture/archive_builder.h"
 
 namespace {
@@ -115,6 +117,41 @@ void AtomicCopy(benchmark::State& state, bool syncFolder) {
 void BM_AtomicCopy(benchmark::State& state) { AtomicCopy(state, false); }
 void BM_AtomicCopySyncedFolder(benchmark::State& state) { AtomicCopy(state, true); }
 
+// Times what an edit spends on its backups (Korvel.res.bak, and .orig on
+// the first edit): the second names made and moved into place, and the looks
+// at the backups, so that an edit with backups can be set beside the same
+// edit without them, in the same run.
+class BackupClock : public SystemCalls {
+ public:
+  double seconds = 0;
+  int LinkAt(int a, const char* from, int b, const char* to) override {
+    return Timed([&] { return SystemCalls::LinkAt(a, from, b, to); });
+  }
+  int RenameAt(int a, const char* from, int b, const char* to) override {
+    if (!IsBackup(to)) return SystemCalls::RenameAt(a, from, b, to);
+    return Timed([&] { return SystemCalls::RenameAt(a, from, b, to); });
+  }
+  int FstatAt(int folder, const char* name, struct stat* info) override {
+    if (!IsBackup(name)) return SystemCalls::FstatAt(folder, name, info);
+    return Timed([&] { return SystemCalls::FstatAt(folder, name, info); });
+  }
+
+ private:
+  static bool IsBackup(std::string_view name) { return name.ends_with(".bak") || name.ends_with(".orig"); }
+  template <typename Call>
+  int Timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = call();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
+};
+
+void ReportBackups(benchmark::State& state, const BackupClock& clock) {
+  state.counters["backups_us"] =
+      benchmark::Counter(clock.seconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
 void BM_Modify(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   Prepare(size);
@@ -122,12 +159,15 @@ void BM_Modify(benchmark::State& state) {
   auto table = std::make_unique<MapTable>();
   LoadMapTable(*table, ArchiveOf(size));
   int music = 0;
+  BackupClock clock;
+  ScopedSystemCalls timed(clock);
   for (auto _ : state) {
     // The music number alternates, so every edit writes.
     const std::u16string text = (++music % 2) ? u"7" : u"8";
     if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", text, true).status != EditStatus::Written)
       state.SkipWithError("the modify was not written");
   }
+  ReportBackups(state, clock);
 }
 
 void BM_Append(benchmark::State& state) {
@@ -139,6 +179,8 @@ void BM_Append(benchmark::State& state) {
   // long, and the append writes its record in the same place every time.
   const off_t lastKind = static_cast<off_t>(fixture::TableStart + 199 * 250);
   auto table = std::make_unique<MapTable>();
+  BackupClock clock;
+  ScopedSystemCalls timed(clock);
   for (auto _ : state) {
     state.PauseTiming();
     int fd = ::open(ArchiveOf(size).c_str(), O_WRONLY | O_CLOEXEC);
@@ -149,6 +191,7 @@ void BM_Append(benchmark::State& state) {
     if (AppendMap(*table, ArchiveOf(size), u"AppendedMap", u"5", true).status != EditStatus::Written)
       state.SkipWithError("the append was not written");
   }
+  ReportBackups(state, clock);
 }
 
 void Arguments(benchmark::internal::Benchmark* benchmark) {

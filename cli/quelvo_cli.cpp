@@ -11,8 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "cli/archive_report.h"
 #include "cli/console.h"
+#include "cli/listing_file.h"
 #include "cli/map_listing.h"
+#include "engine/apply_listing.h"
+#include "engine/archive_check.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
@@ -58,6 +62,8 @@ struct Options {
   bool shown = false;
   bool hidden = false;
   bool original = false;
+  bool dryRun = false;
+  std::string listing;
   int line = 0;
   std::string out = PathText(CopyPath());
 };
@@ -143,6 +149,63 @@ int CopyWithout(MapTable& table, const Options& options) {
   return Failed;
 }
 
+// Exit 0 with nothing to report, 1 with findings, 2 when the archive cannot
+// be read. Never writes.
+int Check(const Options& options) {
+  FileProblem openProblem;
+  auto archive = ReadableFile::Open(PathFromUtf8(options.archive), openProblem);
+  if (!archive) return ArchiveNotOpened(texts::ArchiveMissing, options.archive, openProblem);
+  const ArchiveReport report = CheckArchive(*archive);
+  PrintOut(options.json ? ArchiveReportJson(options.archive, report) : ArchiveReportText(options.archive, report));
+  return report.findings.empty() ? Done : Refused;
+}
+
+// Applies a whole edited listing in one write; exit 1, nothing written, when
+// any entry is refused, 2 when the file is no listing.
+int Apply(MapTable& table, const Options& options) {
+  std::string text;
+  {
+    FileProblem problem;
+    auto file = ReadableFile::Open(PathFromUtf8(options.listing), problem);
+    if (!file) return Fail(options.listing + ": " + ActionText(FileAction::Open, {}) + ": " + ProblemText(problem));
+    text.resize(static_cast<std::size_t>(file->size()));
+    text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
+  }
+  MapListing listing;
+  try {
+    listing = ReadMapListing(text);
+  } catch (const ListingFileError& error) {
+    return Fail(options.listing + ": " + error.what());
+  }
+  FileProblem openProblem;
+  auto edit = FileEdit::Begin(PathFromUtf8(options.archive), openProblem);
+  if (!edit) return ArchiveNotOpened(texts::ArchiveMissing, options.archive, openProblem);
+  const ListingResult result = ApplyMapListing(table, *edit, listing, options.dryRun);
+  std::string changes;
+  for (const ListingChange& change : result.changes) changes += ListingChangeText(change) + "\n";
+  const std::string count = std::to_string(result.changes.size()) + (result.changes.size() == 1 ? " change" : " changes");
+  switch (result.status) {
+    case ListingOutcome::Refused: {
+      std::string refusals;
+      for (const ListingRefusal& refusal : result.refusals)
+        refusals += refusal.entry + ": " + Utf8FromUtf16(refusal.reason) + "\n";
+      PrintErr(refusals + "nothing written\n");
+      return Refused;
+    }
+    case ListingOutcome::Unchanged:
+      PrintOut("nothing to change: the archive is as the listing says; nothing written\n");
+      return Done;
+    case ListingOutcome::Planned:
+      PrintOut(changes + "dry run: " + count + ", nothing written\n");
+      return Done;
+    case ListingOutcome::Written:
+      PrintNotes(result.notes, options.archive);
+      PrintOut(changes + "wrote " + count + " in one edit\n");
+      return Done;
+  }
+  return Failed;
+}
+
 int Undo(const Options& options) {
   const std::filesystem::path archive = PathFromUtf8(options.archive);
   const Backup which = options.original ? Backup::Original : Backup::Previous;
@@ -188,6 +251,10 @@ int RunCli(std::vector<std::string> arguments) {
       "      rename map 3 and show it\n"
       "  quelvo-cli copy-without 3 --out without3.res\n"
       "      write a copy of the archive without map 3\n"
+      "  quelvo-cli list --json > maps.json; (edit maps.json); quelvo-cli apply maps.json\n"
+      "      rename, renumber, hide or add many maps in one write (--dry-run to see first)\n"
+      "  quelvo-cli check\n"
+      "      say whether the archive is sound (exit 0) or what is odd in it (exit 1)\n"
       "  quelvo-cli undo\n"
       "      undo the last edit (a second undo redoes it)\n"
       "  quelvo-cli undo --original\n"
@@ -219,6 +286,16 @@ int RunCli(std::vector<std::string> arguments) {
   copy->add_option("LINE", options.line, "The map's number in the list")->required();
   copy->add_option("--out", options.out, "Where to write the copy (default: buf.res beside quelvo-cli)");
 
+  CLI::App* check = app.add_subcommand(
+      "check", "Say whether the archive is sound: its table, its count word, duplicates, odd values");
+  check->add_flag("--json", options.json, "Print one JSON object, the findings in a list");
+
+  CLI::App* apply = app.add_subcommand(
+      "apply", "Apply a whole edited listing (as list --json prints it) in one write, or none of it");
+  apply->add_option("FILE", options.listing, "The listing: for each map its line, recordId, name, musicId, visibility")
+      ->required();
+  apply->add_flag("--dry-run", options.dryRun, "Print what would change and write nothing");
+
   CLI::App* undo = app.add_subcommand(
       "undo", "Put Korvel.res.bak back in the archive's place; the archive becomes Korvel.res.bak");
   undo->add_flag("--original", options.original,
@@ -238,7 +315,7 @@ int RunCli(std::vector<std::string> arguments) {
   }
 
   if (app.get_subcommands().empty())
-    return Fail("a command is required: list, add, modify, copy-without or undo (see --help)");
+    return Fail("a command is required: list, add, modify, copy-without, undo, check or apply (see --help)");
   // A name that is not UTF-8 would be read as something else than was meant.
   if ((*add && !IsUtf8(options.name)) || (options.newName && !IsUtf8(*options.newName)))
     return Fail("the name is not valid UTF-8 text");
@@ -254,6 +331,8 @@ int RunCli(std::vector<std::string> arguments) {
     if (*add) return Add(*table, options);
     if (*modify) return Modify(*table, options);
     if (*undo) return Undo(options);
+    if (*check) return Check(options);
+    if (*apply) return Apply(*table, options);
     return CopyWithout(*table, options);
   } catch (const FileError& error) {
     return Fail(error.what());

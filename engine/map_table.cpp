@@ -8,73 +8,15 @@
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/record_layout.h"
+#include "engine/record_scan.h"
 
 namespace quelvo {
 namespace {
-
-enum class Scan {
-  Record,      // a whole record that fits the table's slots
-  TableEnd,    // the table ends here, as the archive intends
-  Unreadable,  // a record head that promises more than can be held or read
-};
-
-// No text of a record that fits its image slot is longer than this.
-constexpr std::int32_t LongestText = ImageSlotSize - RecordOverhead;
-
-struct ScannedRecord {
-  Scan scan = Scan::TableEnd;
-  MapRecord record;
-  RecordLayout layout;
-};
-
-std::size_t TextLength(std::span<const std::byte> bytes) {
-  auto zero = std::find(bytes.begin(), bytes.end(), std::byte{0});
-  return static_cast<std::size_t>(zero - bytes.begin());
-}
 
 void StoreText(std::span<const std::byte> bytes, std::size_t keep, std::span<char> slot) {
   std::size_t length = std::min(TextLength(bytes), keep);
   std::memcpy(slot.data(), bytes.data(), length);
   slot[length] = '\0';
-}
-
-ScannedRecord ScanRecord(std::span<const std::byte> region, std::size_t at) {
-  ScannedRecord out;
-  std::span<const std::byte> rest = region.subspan(std::min(at, region.size()));
-  if (rest.size() < 4 || read_s4le(rest, RecordLayout::KindOffset) != MapRecordKind) return out;
-  out.scan = Scan::Unreadable;
-  if (rest.size() < 12) return out;
-  MapRecord& record = out.record;
-  RecordLayout& layout = out.layout;
-  record.recordId = read_u4le(rest, RecordLayout::IdOffset);
-  record.nameLength = layout.nameLength = read_s4le(rest, RecordLayout::NameLengthOffset);
-  if (record.nameLength <= 4) {
-    out.scan = Scan::TableEnd;
-    return out;
-  }
-  // A text may be padded with zero bytes past its slot's width: only what
-  // stands before its first zero must fit the slot, and the whole record its
-  // image.
-  if (record.nameLength > LongestText || rest.size() < layout.MarkerOffset()) return out;
-  if (TextLength(rest.subspan(RecordLayout::NameOffset, layout.nameLength)) >= NameSlotSize) return out;
-
-  record.markerLength = layout.markerLength = read_s4le(rest, layout.MarkerLengthOffset());
-  if (record.markerLength < 0 || record.markerLength > LongestText) return out;
-  if (rest.size() < layout.ExtraOffset()) return out;
-  if (TextLength(rest.subspan(layout.MarkerOffset(), layout.markerLength)) >= MarkerSlotSize) return out;
-
-  record.extraLength = layout.extraLength = read_s4le(rest, layout.ExtraLengthOffset());
-  if (record.extraLength < 0) return out;
-  // Summed in 64 bits: three length words near INT32_MAX must not wrap.
-  const std::int64_t size = std::int64_t{record.nameLength} + record.markerLength +
-                            record.extraLength + RecordOverhead;
-  if (size > ImageSlotSize || rest.size() < static_cast<std::size_t>(size)) return out;
-
-  for (int i = 0; i < ValueCount; ++i)
-    record.values[i] = read_s4le(rest, layout.ValuesOffset() + 4 * static_cast<std::size_t>(i));
-  record.byteSize = static_cast<std::int32_t>(size);
-  out.scan = Scan::Record;
-  return out;
 }
 
 }  // namespace

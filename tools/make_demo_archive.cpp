@@ -1,6 +1,8 @@
 // Writes a demo Korvel.res: a zero-filled leading block and a dozen maps with
 // Chinese names, two of them hidden, appended through the engine exactly as
-// the window appends them. It never overwrites an existing file.
+// the window appends them. It never overwrites an existing file. The backups
+// its appends keep are of the half-made demo: they go, so that the first
+// edit a person makes keeps the finished demo as Korvel.res.orig.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;
   }
+  for (quelvo::Backup which : {quelvo::Backup::Previous, quelvo::Backup::Original})
+    std::filesystem::remove(quelvo::BackupPath(path, which));
   std::printf("wrote %s with %d maps\n", path.c_str(), table->count);
   return 0;
 }

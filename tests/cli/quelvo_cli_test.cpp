@@ -2,6 +2,7 @@
 
 #include "tests/engine/engine_test_support.h"
 #include "engine/file_error.h"
+#include "engine/file_layer.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
@@ -258,6 +259,84 @@ TEST(QuelvoCli, UndoPutsBackTheArchiveBeforeTheLastEditOrTheOriginal) {
   EXPECT_EQ(back.out, "restored " + archive + " from " + original + "; the archive it replaced is now " + previous + "\n");
   EXPECT_TRUE(SameBytes(disk.Read(), first));
   EXPECT_TRUE(SameBytes(fixture::ReadFile(disk.path.string() + ".bak"), third));
+}
+
+TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
+  ArchiveOnDisk sound(Maps(3));
+  ProcessResult good = RunCli(sound, {"check"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out, PathText(sound.path) + ": 3 maps; the table runs from byte 59934 to byte " +
+                          std::to_string(sound.Read().size()) + " and ends at the end of the file\nnothing to report\n");
+
+  FixtureArchive odd = Maps(3);
+  odd.countWord = 5;
+  odd.records[1].values[1] = 12;
+  ArchiveOnDisk disk(odd);
+  ProcessResult findings = RunCli(disk, {"check"});
+  EXPECT_EQ(findings.status, 1);
+  EXPECT_NE(findings.out.find("\nthe count word (at byte 52) says 5, the table holds 3 records\n"
+                              "map 2 has the visibility word 12: neither shown (11) nor hidden (10)\n"),
+            std::string::npos) << findings.out;
+  ProcessResult json = RunCli(disk, {"check", "--json"});
+  EXPECT_EQ(json.status, 1);
+  const auto report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["maps"], 3);
+  EXPECT_EQ(report["countWord"], 5);
+  EXPECT_EQ(report["tableEndedBy"], "end-of-file");
+  ASSERT_EQ(report["findings"].size(), 2u);
+  EXPECT_EQ(report["findings"][1]["kind"], "unusual-visibility");
+  EXPECT_EQ(report["findings"][1]["lines"], nlohmann::json{2});
+  EXPECT_TRUE(SameBytes(disk.Read(), odd.Encode())) << "a check never writes";
+
+  std::filesystem::remove(disk.path);
+  EXPECT_EQ(RunCli(disk, {"check"}).status, 2);
+}
+
+// list --json, edited, then apply: the round trip writes nothing; a changed
+// listing is applied in one edit; a refused one writes nothing and says why.
+TEST(QuelvoCli, ApplyTakesBackWhatListJsonGave) {
+  ArchiveOnDisk disk(Maps(3));
+  const auto listingFile = disk.dir / "maps.json";
+  auto write = [&](const std::string& text) {
+    fixture::WriteFile(listingFile, Bytes(reinterpret_cast<const std::byte*>(text.data()),
+                                          reinterpret_cast<const std::byte*>(text.data()) + text.size()));
+  };
+  const std::string listing = RunCli(disk, {"list", "--json"}).out;
+  write(listing);
+  ProcessResult same = RunCli(disk, {"apply", PathText(listingFile)});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "nothing to change: the archive is as the listing says; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(BackupPath(disk.path, Backup::Previous))) << "nothing written";
+
+  auto maps = nlohmann::json::parse(listing);
+  maps[0]["name"] = "青龙山谷";
+  maps[2]["musicId"] = 9;
+  maps.push_back({{"name", "New map"}, {"musicId", 4}});
+  write(maps.dump());
+  ProcessResult dry = RunCli(disk, {"apply", "--dry-run", PathText(listingFile)});
+  EXPECT_EQ(dry.out,
+            "map 1 (Map1abc): name -> 青龙山谷\nmap 3 (Map3abc): music 3 -> 9\nadded map 4: New map, music 4, shown\n"
+            "dry run: 3 changes, nothing written\n");
+  ProcessResult applied = RunCli(disk, {"apply", PathText(listingFile)});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_NE(applied.out.find("wrote 3 changes in one edit\n"), std::string::npos);
+  EXPECT_NE(RunCli(disk, {"list"}).out.find("1\t青龙山谷\t"), std::string::npos);
+
+  const Bytes before = disk.Read();
+  maps[1]["name"] = "ab";
+  maps[2]["recordId"] = 7;
+  write(maps.dump());
+  ProcessResult refused = RunCli(disk, {"apply", PathText(listingFile)});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "line 2: 名字过短(至少4字节)!\nline 3: has the record id 7, the archive's map there 103: the listing was "
+            "made from another archive\nnothing written\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), before));
+
+  write("{\"not\": \"a listing\"}");
+  ProcessResult broken = RunCli(disk, {"apply", PathText(listingFile)});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.err, PathText(listingFile) + ": not a list of maps (as `list --json` prints)\n");
 }
 
 TEST(QuelvoCli, AnotherCodePageCanBeNamed) {

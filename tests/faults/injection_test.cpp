@@ -211,8 +211,22 @@ class Injection : public ::testing::Test {
   }
 };
 
+// A whole listing for Five(): a map renamed, one renumbered, one added.
+std::string ListingFile() {
+  static TempDir folder;
+  const std::string listing = R"([
+    {"line": 2, "recordId": 12, "name": "A much longer name"},
+    {"line": 4, "recordId": 14, "musicId": 44},
+    {"name": "Added by apply", "musicId": 3}
+  ])";
+  WriteFile(folder / "maps.json", Bytes(reinterpret_cast<const std::byte*>(listing.data()),
+                                        reinterpret_cast<const std::byte*>(listing.data()) + listing.size()));
+  return (folder / "maps.json").string();
+}
+
 const Edit Edits[] = {
     {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
+    {"apply", {"apply", ListingFile()}, Five(200)},
     {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
     {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
     {"undo", {"undo"}, Five(100)},

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "engine/map_table.h"
+#include "engine/record_layout.h"
+
+namespace quelvo {
+
+// Reading the table one record at a time, as the load and the archive check
+// both do.
+enum class Scan {
+  Record,      // a whole record that fits the table's slots
+  TableEnd,    // the table ends here, as the archive intends
+  Unreadable,  // a record head that promises more than can be held or read
+};
+
+// Why a record is not read: the way the archive ends its table (with
+// TableEnd), or the limit the record is beyond (with Unreadable).
+enum class ScanStop {
+  None,
+  EndOfData,      // no kind word left
+  NotAMapRecord,  // a kind word other than 5
+  NameTooShort,   // a name length of 4 or less
+  NameTooLong,    // 30 bytes or more before the name's zero
+  MarkerTooLong,  // 20 bytes or more before the marker's zero
+  NegativeLength, // a marker or third-text length below zero
+  RecordTooLarge, // more than the 256 bytes of an image slot
+  CutShort,       // the data ends inside the record
+};
+
+struct ScannedRecord {
+  Scan scan = Scan::TableEnd;
+  ScanStop stop = ScanStop::EndOfData;
+  MapRecord record;
+  RecordLayout layout;
+};
+
+// The record at offset at of region (which starts at the table's start).
+ScannedRecord ScanRecord(std::span<const std::byte> region, std::size_t at);
+
+// The bytes of a text up to its first zero byte (all of them without one).
+std::size_t TextLength(std::span<const std::byte> bytes);
+
+}  // namespace quelvo

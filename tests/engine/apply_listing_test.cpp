@@ -1,0 +1,162 @@
+// quelvo-cli apply's engine side: a whole edited listing, checked first and
+// written in one edit, or not at all.
+#include "engine/apply_listing.h"
+#include "engine/code_page.h"
+#include "engine/map_edits.h"
+#include "engine/result_texts.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace quelvo::test {
+namespace {
+
+// Records such as a real archive may hold: texts with bytes after their
+// zero, a third text of 25 bytes, value words nobody wrote as defaults, a
+// name that is no clean text.
+FixtureArchive Odd() {
+  FixtureRecord tail = Map(501, "Tailed");
+  tail.name = std::string("Tail\0ed\0", 8);
+  tail.marker = std::string("SN1\0junk", 8);
+  tail.extra = Stored("abcdefghijklmnopqrstuvwxy");
+  tail.values = {99, 11, -5, -7, 12, 4, 8, 1, 77, 123456, -1};
+  FixtureRecord odd = Map(502, "Oddvalues", 6, 12);
+  odd.values[0] = 0x7FFFFFFF;
+  FixtureRecord unclean = Map(503, "Bad\x81\x7Fnam", 5, 10);
+  return FixtureArchive{{tail, odd, unclean, Map(504, "\xC7\xE0\xC1\xFA\xC9\xBD\xB9\xC8")}};
+}
+
+// The listing that `list --json` gives of a table, as read back by apply.
+MapListing ListingOf(const MapTable& table) {
+  MapListing listing;
+  for (int i = 0; i < table.count; ++i)
+    listing.maps.push_back({i + 1, table.records[i].recordId,
+                            ArchiveCodePage().Decode(SlotText(table.nameTable[i])).text,
+                            table.records[i].musicId(), table.records[i].visibility()});
+  return listing;
+}
+
+struct Applying {
+  ArchiveOnDisk disk;
+  std::unique_ptr<MapTable> table = FreshTable();
+  Bytes before = disk.Read();
+  explicit Applying(const FixtureArchive& archive) : disk(archive) { LoadMapTable(*table, disk.path); }
+  ListingResult Apply(const MapListing& listing, bool dryRun = false) {
+    FileProblem problem;
+    auto edit = FileEdit::Begin(disk.path, problem);
+    EXPECT_TRUE(edit.has_value());
+    return ApplyMapListing(*table, *edit, listing, dryRun);
+  }
+};
+
+TEST(ApplyMapListing, TheArchivesOwnListingChangesNothing) {
+  Applying applying(Odd());
+  const ListingResult result = applying.Apply(ListingOf(*applying.table));
+  EXPECT_EQ(result.status, ListingOutcome::Unchanged);
+  EXPECT_TRUE(result.changes.empty());
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
+  EXPECT_EQ(applying.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "nothing written, no backup";
+}
+
+// A translation pass: every name changes, and every other byte of every
+// record stays as it was.
+TEST(ApplyMapListing, ATranslationPassChangesTheNamesAndNothingElse) {
+  Applying applying(Odd());
+  MapListing listing = ListingOf(*applying.table);
+  const std::u16string translated[] = {u"尾巴地图", u"Odd values", u"Clean now", u"Azure Dragon Valley"};
+  for (std::size_t i = 0; i < listing.maps.size(); ++i) listing.maps[i].name = translated[i];
+  const ListingResult result = applying.Apply(listing);
+  ASSERT_EQ(result.status, ListingOutcome::Written);
+  EXPECT_EQ(result.changes.size(), 4u);
+
+  FixtureArchive expected = Odd();
+  for (std::size_t i = 0; i < expected.records.size(); ++i)
+    expected.records[i].name = Stored(ArchiveCodePage().Encode(translated[i]).bytes);
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(applying.disk.path, Backup::Previous)), applying.before));
+}
+
+TEST(ApplyMapListing, ChangesMusicAndVisibilityAndAddsMapsInOneWrite) {
+  Applying applying(Maps(3));
+  MapListing listing;
+  listing.maps.push_back({2, 102, std::nullopt, 42, std::nullopt});
+  listing.maps.push_back({3, 103, std::nullopt, std::nullopt, HiddenVisibility});
+  listing.added.push_back({u"星辰之海", 21, true});
+  listing.added.push_back({u"Hidden one", 0, false});
+
+  const ListingResult planned = applying.Apply(listing, true);
+  EXPECT_EQ(planned.status, ListingOutcome::Planned);
+  EXPECT_EQ(planned.changes.size(), 4u);
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before)) << "a dry run writes nothing";
+
+  ASSERT_EQ(applying.Apply(listing).status, ListingOutcome::Written);
+  FixtureArchive expected = Maps(3);
+  expected.records[1].values[5] = 42;
+  expected.records[2].values[1] = HiddenVisibility;
+  for (auto [id, name, music, visibility] : {std::tuple<std::uint32_t, std::string, int, int>{104, "\xD0\xC7\xB3\xBD\xD6\xAE\xBA\xA3", 21, 11},
+                                             {105, "Hidden one", 0, 10}}) {
+    FixtureRecord added = Map(id, name, music, visibility);
+    added.marker = Stored("SN" + std::to_string(id - 100));
+    added.values[2] = 31;
+    added.values[8] = 0;
+    expected.records.push_back(added);
+  }
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
+}
+
+// One refused entry refuses the listing: nothing is written, and each
+// refused entry is named with its reason.
+TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
+  FixtureArchive broken = Maps(3);
+  FixtureRecord beyond = Map(9, "Broken");
+  beyond.extraLength = 300;
+  broken.records.push_back(beyond);
+  struct Case {
+    const char* what;
+    FixtureArchive archive;
+    MapListing listing;
+    std::string entry;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"from another archive", Maps(3), {{{2, 999, u"Renamed", {}, {}}}, {}}, "line 2",
+       u"has the record id 999, the archive's map there 102: the listing was made from another archive"},
+      {"a line beyond the table", Maps(3), {{{4, 104, {}, 1, {}}}, {}}, "line 4", u"names no map: the archive lists 3 maps"},
+      {"listed twice", Maps(3), {{{1, 101, {}, 1, {}}, {1, 101, {}, 2, {}}}, {}}, "line 1", u"is listed twice"},
+      {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, "line 1", std::u16string(texts::NameTooShort)},
+      {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, "line 1", std::u16string(texts::NameNotStorable)},
+      {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}}, "added map 1",
+       std::u16string(texts::NameTooLong)},
+      {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, "added map 1", std::u16string(texts::TableFull)},
+      {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}}, "line 2",
+       std::u16string(texts::TableNotWhole)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Applying applying(c.archive);
+    MapListing listing = c.listing;
+    listing.maps.push_back({3, 103, std::nullopt, 77, std::nullopt});  // a good change, held back too
+    if (c.archive.records.size() < 3) listing.maps.pop_back();
+    const ListingResult result = applying.Apply(listing);
+    EXPECT_EQ(result.status, ListingOutcome::Refused);
+    ASSERT_FALSE(result.refusals.empty());
+    EXPECT_EQ(result.refusals[0].entry, c.entry);
+    EXPECT_EQ(result.refusals[0].reason, c.reason);
+    EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
+  }
+}
+
+// The listing is applied to the archive as it stands under the edit's lock:
+// a map another program added since the table was loaded stays.
+TEST(ApplyMapListing, AppliesToTheArchiveAsItStandsUnderTheLock) {
+  Applying applying(Maps(3));
+  FixtureArchive theirs = Maps(3);
+  theirs.records.push_back(Map(104, "Theirs"));
+  fixture::WriteFile(applying.disk.path, theirs.Encode());
+  MapListing listing;
+  listing.maps.push_back({1, 101, u"Renamed map", std::nullopt, std::nullopt});
+  ASSERT_EQ(applying.Apply(listing).status, ListingOutcome::Written);
+  theirs.records[0].name = Stored("Renamed map");
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), theirs.Encode()));
+}
+
+}  // namespace
+}  // namespace quelvo::test
