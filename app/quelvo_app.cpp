@@ -1,6 +1,6 @@
 #include "app/quelvo_app.h"
 
-#include "dialog/qt/quelvo_dlg.h"
+#include "app/main_window.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -9,14 +9,15 @@ AppPaths DefaultAppPaths() {
   return AppPaths{ArchivePath(), CopyPath(), ExecutableDirectory() / SkinLibraryName};
 }
 
-// The skin is applied once the dialog object exists and before its window is
-// shown, so that the first paint already wears it.
+// The skin is applied once the dialog object exists and before its window
+// does, so that the first paint already wears it.
 bool CQuelvoApp::InitInstance() {
-  CQuelvoDlg dialog(TheMapTable(), paths_.archive, paths_.copy);
+  PrepareWindowing();
+  const auto dialog = MakeMainWindow(TheMapTable(), paths_);
   skinLoader.Load(paths_.skinLibrary);
   skinLoader.skinFile = SkinFileName;
   skinLoader.ApplySkin();
-  dialog.DoModal();
+  dialog->RunModal();
   return false;
 }
 

@@ -16,7 +16,7 @@ struct AppPaths {
 AppPaths DefaultAppPaths();
 
 // The application: loads the optional skin, runs the main dialog, releases the
-// skin after the dialog has closed.
+// skin after the dialog has closed, in the same order on every system.
 class CQuelvoApp {
  public:
   explicit CQuelvoApp(AppPaths paths = DefaultAppPaths()) : paths_(std::move(paths)) {}
@@ -33,6 +33,7 @@ class CQuelvoApp {
 };
 
 inline constexpr char16_t SkinFileName[] = u"Skin.skn";
-inline constexpr char SkinLibraryName[] = "Skin.so";
+// The skin library's name on this system ("Skin.so", "Skin.dll").
+extern const char* const SkinLibraryName;
 
 }  // namespace quelvo

@@ -18,8 +18,14 @@ endforeach()
 add_library(host_headers INTERFACE)
 target_include_directories(host_headers SYSTEM INTERFACE ${QUELVO_HOST_HEADERS})
 
+# The shipped programs carry no symbols.
+add_link_options($<$<CONFIG:Release>:-s>)
+
+enable_language(RC)
 add_subdirectory(engine)
 add_subdirectory(dialog)
+add_subdirectory(res)
+add_subdirectory(app)
 add_subdirectory(cli)
 
 if(QUELVO_BUILD_TESTS)
@@ -32,3 +38,20 @@ if(QUELVO_BUILD_TESTS)
   include(GoogleTest)
   add_subdirectory(tests)
 endif()
+
+# The package: both programs, the sample skin and a short readme in one zip,
+# build-windows/Quelvo-<version>-windows-x64.zip.
+set(QUELVO_PACKAGE Quelvo-${PROJECT_VERSION}-windows-x64)
+set(package_dir ${CMAKE_BINARY_DIR}/package/${QUELVO_PACKAGE})
+configure_file(res/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quelvo> $<TARGET_FILE:quelvo-cli> $<TARGET_FILE:sample_skin>
+          ${CMAKE_BINARY_DIR}/package/README.txt ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip --format=zip ${QUELVO_PACKAGE}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
+  DEPENDS quelvo quelvo-cli sample_skin ${CMAKE_BINARY_DIR}/package/README.txt
+  COMMENT "Packing ${QUELVO_PACKAGE}.zip")
+add_custom_target(package_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip)

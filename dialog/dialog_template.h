@@ -9,6 +9,9 @@ namespace quelvo {
 // rectangle in dialog units, in template order, which is also the tab order.
 enum class ControlKind { PushButton, ListBox, Edit, Label, GroupBox, CheckBox };
 
+// How an edit box places its text, and what may be typed into it.
+enum class TextAlign { Left, Centre };
+
 struct ControlTemplate {
   int id;
   std::string_view name;  // empty for controls no code refers to
@@ -17,8 +20,15 @@ struct ControlTemplate {
   int x, y, width, height;
   bool disabled = false;
   bool readOnly = false;
+  TextAlign align = TextAlign::Centre;  // edit boxes
+  bool digitsOnly = false;              // edit boxes
 };
 
+inline constexpr std::u16string_view DialogFontFace = u"MS Shell Dlg";
+inline constexpr int DialogFontPoints = 9;
+// The two input boxes' face and size.
+inline constexpr std::u16string_view InputFontFace = u"华文楷体";
+inline constexpr int InputFontPoints = 10;
 inline constexpr int DialogWidthUnits = 207;
 inline constexpr int DialogHeightUnits = 203;
 inline constexpr int NameBoxLimit = 16;   // characters
@@ -54,7 +64,7 @@ inline constexpr std::array<ControlTemplate, 24> DialogControls{{
     {ByteSizeBoxId, "byteSizeBox", ControlKind::Edit, u"", 53, 77, 44, 12, true, true},
     {1014, "", ControlKind::Label, u"占用字节:", 18, 78, 31, 9},
     {AddButtonId, "", ControlKind::PushButton, u"添加地图", 12, 133, 42, 15},
-    {MusicBoxId, "musicBox", ControlKind::Edit, u"", 53, 91, 44, 12},
+    {MusicBoxId, "musicBox", ControlKind::Edit, u"", 53, 91, 44, 12, false, false, TextAlign::Centre, true},
     {1015, "", ControlKind::Label, u"音乐编号:", 18, 91, 31, 9},
     {1016, "", ControlKind::GroupBox, u"地图列表", 112, 5, 86, 121},
     {1017, "", ControlKind::GroupBox, u"地图信息", 13, 5, 92, 122},
@@ -64,7 +74,7 @@ inline constexpr std::array<ControlTemplate, 24> DialogControls{{
     {DeleteButtonId, "", ControlKind::PushButton, u"删除地图", 62, 152, 42, 15, true},
     {ClockLabelId, "clockLabel", ControlKind::Label, u"*-*-*", 18, 172, 74, 8},
     {1020, "", ControlKind::GroupBox, u"操作提示", 112, 128, 86, 65},
-    {TipsBoxId, "tipsBox", ControlKind::Edit, u"", 116, 138, 77, 47},
+    {TipsBoxId, "tipsBox", ControlKind::Edit, u"", 116, 138, 77, 47, false, false, TextAlign::Left},
 }};
 
 // Dialog units to pixels, from the dialog font's average character width and

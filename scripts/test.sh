@@ -2,7 +2,8 @@
 # Builds Quelvo and runs every test: two bounded fuzz sessions of the engine
 # (clang, libFuzzer), the whole suite in a normal build and once more with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build
-# (cross-built with mingw-w64) and its tests under Wine.
+# (cross-built with mingw-w64) and its tests under Wine, the window's on a
+# virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,11 +23,19 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
 
 # Windows: one Wine server for the whole run, started and warmed first (a
-# cold one makes every test wait for Wine's services), stopped at the end.
+# cold one makes every test wait for Wine's services), stopped at the end;
+# all of it on a virtual display, with a window manager for the frames, as
+# the window tests need one (and Wine's desktop is made with the first
+# program).
 bash scripts/build-windows.sh -DQUELVO_BUILD_TESTS=ON
 bash scripts/wine-prefix.sh build-windows/wineprefix
 export QUELVO_WINEPREFIX=$PWD/build-windows/wineprefix WINEPREFIX=$PWD/build-windows/wineprefix
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineserver -p >/dev/null 2>&1
-scripts/wine-run.sh cmd /c exit
-(cd build-windows && ctest --output-on-failure -j "$jobs")
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  openbox >/dev/null 2>&1 &
+  sleep 1
+  # The services Wine starts outlive this shell: they must not hold its output.
+  wineserver -p >/dev/null 2>&1
+  scripts/wine-run.sh cmd /c exit >/dev/null 2>&1
+  cd build-windows && ctest --output-on-failure -j "$1"
+' _ "$jobs"

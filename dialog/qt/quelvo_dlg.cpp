@@ -34,15 +34,15 @@ std::u16string FromQString(const QString& text) { return text.toStdU16String(); 
 // labels; and the 10-point Kai face of the two input boxes.
 QFont DialogFont() {
   QFont font;
-  font.setFamilies({"MS Shell Dlg", "WenQuanYi Micro Hei", "Noto Sans CJK SC"});
-  font.setPointSize(9);
+  font.setFamilies({ToQString(DialogFontFace), "WenQuanYi Micro Hei", "Noto Sans CJK SC"});
+  font.setPointSize(DialogFontPoints);
   return font;
 }
 
 QFont InputFont() {
   QFont font;
-  font.setFamilies({"华文楷体", "AR PL UKai CN", "AR PL UKai TW"});
-  font.setPointSize(10);
+  font.setFamilies({ToQString(InputFontFace), "AR PL UKai CN", "AR PL UKai TW"});
+  font.setPointSize(InputFontPoints);
   return font;
 }
 
@@ -114,7 +114,8 @@ void CQuelvoDlg::CreateControls() {
         break;
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(this);
-        edit->setAlignment(control.id == TipsBoxId ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+        edit->setAlignment(control.align == TextAlign::Left ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+        if (control.digitsOnly) edit->installEventFilter(new DigitsOnly(edit));
         edit->setReadOnly(control.readOnly);
         widget = edit;
         break;
@@ -153,7 +154,6 @@ void CQuelvoDlg::CreateControls() {
 void CQuelvoDlg::OnInitDialog() {
   nameBox_->setValidator(nameLimit_ = new TypingLimit(nameBox_, NameBoxLimit));
   musicBox_->setValidator(musicLimit_ = new TypingLimit(musicBox_, MusicBoxLimit));
-  musicBox_->installEventFilter(new DigitsOnly(musicBox_));
   PaintRedOnGreen(nameBox_);
   PaintRedOnGreen(musicBox_);
   static_cast<QLabel*>(controls_[BuildLabelId])->setText(ToQString(BuildText));

@@ -1,0 +1,298 @@
+// quelvo.exe as a person meets it: started beside an archive, its window
+// found on the screen, driven with real mouse clicks at the lines' and the
+// buttons' places and real key presses (SendInput: the input the system
+// queues as if from the mouse and keyboard), and read back from outside.
+// Needs a display (under Wine, an X server).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "dialog/dialog_template.h"
+#include "dialog/main_dialog.h"
+#include "engine/code_page.h"
+#include "engine/file_error.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/fixture/environment_win32.h"
+
+namespace quelvo::test {
+namespace {
+
+const std::filesystem::path Quelvo = PathFromUtf8(QUELVO_EXE_PATH);
+const std::filesystem::path RecordingSkin = PathFromUtf8(RECORDING_SKIN_PATH);
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// Waits for something for up to half a minute (Wine on a busy machine can
+// take that long to show a window).
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 600; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// Brings the window to the front and waits until it stands still: a window
+// manager may still place it after it is first shown, and a click aimed
+// before would land where the window no longer is.
+bool Settled(HWND window) {
+  RECT last{};
+  int still = 0;
+  return Eventually([&] {
+    ::SetForegroundWindow(window);
+    RECT now{};
+    ::GetWindowRect(window, &now);
+    still = ::EqualRect(&now, &last) && ::GetForegroundWindow() == window ? still + 1 : 0;
+    last = now;
+    return still >= 5;
+  });
+}
+
+// A running quelvo.exe, ended (if it has not ended) when the object goes.
+class RunningQuelvo {
+ public:
+  RunningQuelvo(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                const std::wstring& environment = {}) {
+    std::wstring command = L"\"" + executable.wstring() + L"\"";
+    std::wstring block = fixture::EnvironmentBlock(environment.empty() ? std::vector<std::wstring>{}
+                                                                        : std::vector<std::wstring>{environment});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                                block.data(), folder.c_str(), &startup, &process_);
+  }
+  ~RunningQuelvo() {
+    if (!started_) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 1);
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  bool started() const { return started_; }
+  // The exit status once it has ended within half a minute; -1 otherwise.
+  int Ended() const {
+    if (::WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) return -1;
+    DWORD status = 0;
+    ::GetExitCodeProcess(process_.hProcess, &status);
+    return static_cast<int>(status);
+  }
+  DWORD id() const { return process_.dwProcessId; }
+
+ private:
+  BOOL started_ = FALSE;
+  PROCESS_INFORMATION process_{};
+};
+
+// The top-level dialog of a process with a caption.
+HWND DialogOf(DWORD process, const std::wstring& caption) {
+  struct Search {
+    DWORD process;
+    const std::wstring* caption;
+    HWND found = nullptr;
+  } search{process, &caption};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t text[256] = {}, kind[64] = {};
+        ::GetWindowTextW(window, text, 256);
+        ::GetClassNameW(window, kind, 64);
+        if (owner == search->process && ::IsWindowVisible(window) && *search->caption == text &&
+            std::wstring(kind) == L"#32770") {
+          search->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::u16string TextOf(HWND control) {
+  wchar_t text[512] = {};
+  ::SendMessageW(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+  const std::wstring wide(text);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+// A click as the mouse makes it, at a point of a window's client area.
+void ClickAt(HWND window, POINT point) {
+  ::ClientToScreen(window, &point);
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  INPUT inputs[3] = {};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = point.x * 65535 / (width - 1);
+    input.mi.dy = point.y * 65535 / (height - 1);
+  }
+  inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  ::SendInput(3, inputs, sizeof(INPUT));
+}
+
+void ClickMiddleOf(HWND control) {
+  RECT area{};
+  ::GetClientRect(control, &area);
+  ClickAt(control, POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2});
+}
+
+void PressKey(WORD key) {
+  INPUT inputs[2] = {};
+  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Characters as a keyboard types them.
+void Type(std::u16string_view text) {
+  for (char16_t c : text) {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wScan = inputs[1].ki.wScan = static_cast<WORD>(c);
+    inputs[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    inputs[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    ::SendInput(2, inputs, sizeof(INPUT));
+  }
+}
+
+// Starts quelvo.exe, waits for its window and ends it with Esc.
+void OpenAndEscape(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                   const std::wstring& environment) {
+  RunningQuelvo quelvo(executable, folder, environment);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Wide(DialogCaption))) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
+}
+
+// quelvo.exe copied into a folder of its own, beside an archive.
+struct InstalledQuelvo {
+  fixture::TempDir dir;
+  std::filesystem::path folder = dir / "game";
+  std::filesystem::path archive = folder / "Korvel.res";
+  std::filesystem::path executable = folder / "quelvo.exe";
+  explicit InstalledQuelvo(const std::optional<FixtureArchive>& contents) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(Quelvo, executable);
+    if (contents) fixture::WriteFile(archive, contents->Encode());
+  }
+};
+
+FixtureArchive Three() {
+  return FixtureArchive{{Map(1, "Alpha", 3, 11), Map(2, "Bravo", 0, 10), Map(3, "Charlie", 9, 11)}};
+}
+
+const std::wstring Caption = Wide(DialogCaption);
+
+TEST(QuelvoWindow, AClickedLineShowsThatMapAndAModifyOfItChangesNothing) {
+  InstalledQuelvo installed(Three());
+  const Bytes before = fixture::ReadFile(installed.archive);
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  ASSERT_TRUE(quelvo.started());
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  HWND list = ::GetDlgItem(dialog, MapListId);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 2) << "the last map is selected at the opening";
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, NameBoxId)), u"Charlie");
+
+  ASSERT_TRUE(Settled(dialog));
+  RECT line{};
+  ::SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&line));
+  ClickAt(list, POINT{(line.left + line.right) / 2, (line.top + line.bottom) / 2});
+  EXPECT_TRUE(Eventually([&] { return TextOf(::GetDlgItem(dialog, NameBoxId)) == u"Alpha"; }));
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, MarkerBoxId)), u"SN1");
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, MusicBoxId)), u"3");
+
+  ClickMiddleOf(::GetDlgItem(dialog, ModifyButtonId));
+  EXPECT_TRUE(Eventually([&] { return TextOf(::GetDlgItem(dialog, TipsBoxId)) == u"数据相同，更改失败!"; }))
+      << Utf8FromUtf16(TextOf(::GetDlgItem(dialog, TipsBoxId)));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), before));
+
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0) << "Esc ends it";
+}
+
+TEST(QuelvoWindow, AMapAddedThroughTheWindowIsInTheArchive) {
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  HWND name = ::GetDlgItem(dialog, NameBoxId);
+  ClickMiddleOf(name);
+  PressKey(VK_HOME);
+  INPUT shiftEnd[4] = {};
+  for (INPUT& input : shiftEnd) input.type = INPUT_KEYBOARD;
+  shiftEnd[0].ki.wVk = VK_SHIFT;
+  shiftEnd[1].ki.wVk = VK_END;
+  shiftEnd[2].ki.wVk = VK_END;
+  shiftEnd[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  shiftEnd[3].ki.wVk = VK_SHIFT;
+  shiftEnd[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(4, shiftEnd, sizeof(INPUT));
+  Type(u"Delta");
+  ASSERT_TRUE(Eventually([&] { return TextOf(name) == u"Delta"; })) << Utf8FromUtf16(TextOf(name));
+  ClickMiddleOf(::GetDlgItem(dialog, AddButtonId));
+  EXPECT_TRUE(Eventually([&] { return TextOf(::GetDlgItem(dialog, TipsBoxId)) == u"Delta4 号成功添加!"; }))
+      << Utf8FromUtf16(TextOf(::GetDlgItem(dialog, TipsBoxId)));
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog, MapListId), LB_GETCOUNT, 0, 0), 4);
+  auto table = FreshTable();
+  LoadMapTable(*table, installed.archive);
+  ASSERT_EQ(table->count, 4);
+  EXPECT_EQ(Name(*table, 3), "Delta");
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
+}
+
+TEST(QuelvoWindow, WithoutAnArchiveItsMessageShowsAndTheProgramEnds) {
+  InstalledQuelvo installed(std::nullopt);
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND box = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (box = DialogOf(quelvo.id(), L"quelvo")) != nullptr; }));
+  // A message box shows its text in its static control.
+  EXPECT_EQ(TextOf(::GetDlgItem(box, 0xFFFF)), u"请将工具放入Korvel.res同目录!");
+  EXPECT_EQ(DialogOf(quelvo.id(), Caption), nullptr) << "the window is never shown";
+  // With no window shown yet, the message stands in the middle of the screen.
+  RECT frame{}, work{};
+  ::GetWindowRect(box, &frame);
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_LE(std::abs((frame.left + frame.right) / 2 - (work.left + work.right) / 2), 2);
+  EXPECT_LE(std::abs((frame.top + frame.bottom) / 2 - (work.top + work.bottom) / 2), 2);
+  ASSERT_TRUE(Settled(box));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(quelvo.Ended(), 0);
+}
+
+// Skin.dll is loaded only from quelvo.exe's own folder: one planted in the
+// folder it is started from never runs; one beside it gets the one call.
+TEST(QuelvoWindow, OnlyTheSkinBesideTheProgramIsLoaded) {
+  InstalledQuelvo installed(Three());
+  const auto started = installed.dir / "elsewhere";
+  std::filesystem::create_directory(started);
+  fixture::WriteFile(started / "Skin.skn", Bytes{});
+  std::filesystem::copy_file(RecordingSkin, started / "Skin.dll");
+  const auto log = installed.dir / "skin.log";
+  const std::wstring environment = L"QUELVO_SKIN_LOG=" + log.wstring();
+  OpenAndEscape(installed.executable, started, environment);
+  EXPECT_FALSE(std::filesystem::exists(log)) << "a library from the current folder ran";
+
+  std::filesystem::copy_file(RecordingSkin, installed.folder / "Skin.dll");
+  OpenAndEscape(installed.executable, started, environment);
+  const Bytes recorded = fixture::ReadFile(log);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(recorded.data()), recorded.size()),
+            "loaded\nLoadSkin 536b696e2e736b6e00 before the window\nreleased\n");
+}
+
+}  // namespace
+}  // namespace quelvo::test
