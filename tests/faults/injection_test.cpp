@@ -226,11 +226,16 @@ std::string ListingFile() {
 
 const Edit Edits[] = {
     {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
-    {"apply", {"apply", ListingFile()}, Five(200)},
     {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
-    {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
     {"undo", {"undo"}, Five(100)},
     {"undo to the original", {"undo", "--original"}, Five(100), true},
+#ifndef QUELVO_SANITIZER_BUILD
+    // Under the sanitizers every run costs several times as much; the edits
+    // above take every path of the file layer already, and the in-process
+    // fault tests fail every call of them there too.
+    {"apply", {"apply", ListingFile()}, Five(200)},
+    {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
+#endif
 };
 
 const char* const Syscalls[] = {"openat",   "write",      "fsync",      "renameat",   "renameat2",
