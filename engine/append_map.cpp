@@ -40,6 +40,10 @@ void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   record.storyMode() = 31;
   record.storyOrder() = 0;
   CopyIntoSlot("", table.extraTable[n]);
+  const std::size_t size = EncodeRecord(record, SlotBytes(table.nameTable[n], record.nameLength),
+                                        SlotBytes(table.markerTable[n], record.markerLength),
+                                        SlotBytes(table.extraTable[n], record.extraLength), table.images[n]);
+  table.imageLengths[n] = record.byteSize = static_cast<std::int32_t>(size);
   table.records[n] = record;
 }
 
@@ -62,14 +66,9 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   const int n = table.count;
   BuildNewMapRecord(table, fields);
 
-  MapRecord& record = table.records[n];
   std::vector<std::byte> tableBytes = TableImages(table);
-  RecordImage newImage{};
-  const std::size_t newSize =
-      EncodeRecord(record, SlotBytes(table.nameTable[n], record.nameLength),
-                   SlotBytes(table.markerTable[n], record.markerLength),
-                   SlotBytes(table.extraTable[n], record.extraLength), newImage);
-  tableBytes.insert(tableBytes.end(), newImage.begin(), newImage.begin() + static_cast<std::ptrdiff_t>(newSize));
+  const auto newImage = std::span(table.images[n]).first(static_cast<std::size_t>(table.imageLengths[n]));
+  tableBytes.insert(tableBytes.end(), newImage.begin(), newImage.end());
 
   // The count word rises from the archive's own value, whatever the table
   // holds.
@@ -80,9 +79,6 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, tableBytes}};
   const EditNotes notes = edit->Commit(patches);
 
-  // Keep the new entry whole in memory too, as a reload would find it.
-  table.images[n] = newImage;
-  table.imageLengths[n] = record.byteSize = static_cast<std::int32_t>(newSize);
   table.count = n + 1;
   table.countWord = read_s4le(countWord, 0);
   return {.status = AppendWrite::Written, .notes = notes};

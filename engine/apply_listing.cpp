@@ -1,13 +1,12 @@
 #include "engine/apply_listing.h"
 
-#include <cstring>
 #include <memory>
 #include <set>
 
 #include "engine/byte_order.h"
 #include "engine/code_page.h"
+#include "engine/map_change.h"
 #include "engine/map_edits.h"
-#include "engine/record_layout.h"
 #include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
@@ -16,10 +15,6 @@ namespace {
 
 std::u16string English(const std::string& text) { return Utf16FromUtf8(text); }
 
-std::span<const std::byte> SlotBytes(std::span<const char> slot, std::int32_t length) {
-  return std::as_bytes(slot.first(RecordLayout::Bytes(length)));
-}
-
 // Applies one wish to slot s of next; the change made (none when the wish
 // asks for what the map has), or the refusal.
 struct WishOutcome {
@@ -27,44 +22,23 @@ struct WishOutcome {
   std::optional<std::u16string> refusal;
 };
 
-WishOutcome ApplyWish(MapTable& next, bool wholeTable, const MapWish& wish) {
+WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const int s = wish.line - 1;
-  MapRecord& record = next.records[s];
+  const MapRecord& record = next.records[s];
   const std::u16string current = ArchiveCodePage().Decode(SlotText(next.nameTable[s])).text;
-  // A name left as the listing shows it keeps its stored bytes, whatever
-  // they are (a tail after the zero, bytes the code page cannot decode).
-  const bool nameKept = !wish.name || *wish.name == current;
-  std::string nameBytes;
-  if (!nameKept) {
-    const EncodedText encoded = ArchiveCodePage().Encode(*wish.name);
-    if (auto refusal = NameRefusal(*wish.name, encoded)) return {std::nullopt, std::u16string(*refusal)};
-    nameBytes = encoded.bytes + '\0';
-  }
-  const std::int32_t musicId = wish.musicId.value_or(record.musicId());
-  const std::int32_t visibility = wish.visibility.value_or(record.visibility());
-  if (nameKept && musicId == record.musicId() && visibility == record.visibility()) return {};
-  if (!nameKept && !wholeTable && static_cast<std::int32_t>(nameBytes.size()) != record.nameLength)
-    return {std::nullopt, std::u16string(texts::TableNotWhole)};
+  auto name = NameToStore(next, s, wish.name.value_or(current));
+  if (auto* refusal = std::get_if<std::u16string_view>(&name)) return {std::nullopt, std::u16string(*refusal)};
+  const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
+                         std::get<StoredName>(std::move(name))};
+  if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
+  if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
 
-  ListingChange change{wish.line, false, nameKept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};
-  if (!nameKept) change.oldName = current;
-  if (musicId != record.musicId()) change.musicId = std::pair(record.musicId(), musicId);
-  if (visibility != record.visibility()) change.visibility = std::pair(record.visibility(), visibility);
-
-  record.musicId() = musicId;
-  record.visibility() = visibility;
-  std::vector<std::byte> stored;
-  if (nameKept) {
-    const auto kept = std::span(next.images[s]).subspan(RecordLayout::NameOffset, RecordLayout::Bytes(record.nameLength));
-    stored.assign(kept.begin(), kept.end());
-  } else {
-    const auto typed = std::as_bytes(std::span(nameBytes));
-    stored.assign(typed.begin(), typed.end());
-    std::memcpy(next.nameTable[s].data(), nameBytes.data(), nameBytes.size());
-    record.nameLength = static_cast<std::int32_t>(nameBytes.size());
-  }
-  RebuildRecordImage(next, s, stored);
-  return {change, std::nullopt};
+  ListingChange listed{wish.line, false, change.name.kept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};
+  if (!change.name.kept) listed.oldName = current;
+  if (change.musicId != record.musicId()) listed.musicId = std::pair(record.musicId(), change.musicId);
+  if (change.visibility != record.visibility()) listed.visibility = std::pair(record.visibility(), change.visibility);
+  ApplyMapChange(next, change);
+  return {listed, std::nullopt};
 }
 
 }  // namespace
@@ -96,7 +70,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
                      std::to_string(id) + ": the listing was made from another archive"));
       continue;
     }
-    WishOutcome outcome = ApplyWish(*next, table.wholeTableLoaded, wish);
+    WishOutcome outcome = ApplyWish(*next, wish);
     if (outcome.refusal) refuse(*outcome.refusal);
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
@@ -115,11 +89,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     }
     const int n = next->count;
     BuildNewMapRecord(*next, NewMapFields{name.bytes, wish.musicId, wish.shown});
-    MapRecord& record = next->records[n];
-    const std::size_t size = EncodeRecord(record, SlotBytes(next->nameTable[n], record.nameLength),
-                                          SlotBytes(next->markerTable[n], record.markerLength),
-                                          SlotBytes(next->extraTable[n], record.extraLength), next->images[n]);
-    next->imageLengths[n] = record.byteSize = static_cast<std::int32_t>(size);
+    const MapRecord& record = next->records[n];
     next->lastRecord = record;
     next->count = n + 1;
     ++added;

@@ -2,6 +2,7 @@
 #include "engine/file_layer.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -36,10 +37,18 @@ std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which
 }
 
 void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
-                     const std::function<void(std::span<const std::byte>)>& write) {
+                     const std::function<void(std::span<const std::byte>)>& write,
+                     std::optional<std::uint64_t> newLength) {
   const std::uint64_t oldSize = from.size();
   std::uint64_t newSize = oldSize;
   for (const FilePatch& patch : patches) newSize = std::max(newSize, patch.offset + patch.bytes.size());
+  if (newLength) {
+    // A patch cut off at the new end would be a half-written change.
+    for (const FilePatch& patch : patches)
+      if (patch.offset + patch.bytes.size() > *newLength)
+        throw std::logic_error("a patch reaches past the new end of the file");
+    newSize = *newLength;
+  }
   std::vector<std::byte> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(CopyChunkSize, newSize)));
   for (std::uint64_t start = 0; start < newSize; start += chunk.size()) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), newSize - start));

@@ -98,10 +98,12 @@ struct EditNotes {
 };
 
 // Hands write the file's old bytes from the start, with the patches laid
-// over them, a chunk at a time: the bytes of the file's new version. It is at
+// over them, a chunk at a time: the bytes of the file's new version. It ends
+// at newLength when one is given (no patch may reach past it), else it is at
 // least as long as the old one; a gap before a patch past the end is zeros.
 void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
-                     const std::function<void(std::span<const std::byte>)>& write);
+                     const std::function<void(std::span<const std::byte>)>& write,
+                     std::optional<std::uint64_t> newLength = std::nullopt);
 
 // The two backups every edit keeps beside the file it replaces, under the
 // file's own name: ".orig", the file as the first edit found it, never
@@ -128,11 +130,12 @@ class FileEdit {
   std::uint64_t size() const { return file().size(); }
 
   // Replaces the file by its old bytes with the patches laid over them. The
-  // file keeps at least its old length. Before the new file is put in place
+  // new file ends at newLength when one is given, else it keeps at least its
+  // old length. Before the new file is put in place
   // the old one becomes the ".bak" backup, and the ".orig" one when there is
   // none yet; a backup that cannot be kept refuses the edit. Raises
   // FileError, the file (and the backups) unchanged.
-  EditNotes Commit(std::span<const FilePatch> patches);
+  EditNotes Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength = std::nullopt);
 
   // Puts a backup back in the file's place, and the file it replaces becomes
   // the ".bak" backup (so that restoring ".bak" twice undoes the first). A

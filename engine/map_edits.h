@@ -48,8 +48,9 @@ struct NewMapFields {
   bool shown = true;
 };
 
-// Fills slot count of records, nameTable, markerTable and extraTable with the
-// new map; count itself is not changed.
+// Fills slot count of records, nameTable, markerTable, extraTable, images and
+// imageLengths with the new map, whole as a reload would find it; count
+// itself is not changed.
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields);
 
 enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole, ArchiveTooShort };
@@ -70,11 +71,6 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
 // The 添加地图 command's engine side.
 EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown);
-
-// Re-encodes images[slot] from records[slot], the given name bytes (the
-// record's nameLength of them, zero included) and the marker and third text
-// exactly as the old image holds them. Sets imageLengths[slot] and byteSize.
-void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> nameBytes);
 
 // The 数据修改 command's engine side. The change is written only when the
 // archive's map table is still the one table was loaded from (checked under

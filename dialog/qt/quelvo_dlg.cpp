@@ -226,24 +226,16 @@ void CQuelvoDlg::SelectLine(int line) {
 }
 
 void CQuelvoDlg::ShowDetails(const MapDetails& details) {
-  SetInputText(nameBox_, nameLimit_, details.name);
+  // The typing limits hold for what a person types; the panel's own texts
+  // are shown whole (a name of 20 characters, a music number of 1000).
+  nameLimit_->SetTextWhole(ToQString(details.name));
   static_cast<QLineEdit*>(controls_[MarkerBoxId])->setText(ToQString(details.marker));
   static_cast<QLineEdit*>(controls_[StoryModeBoxId])->setText(ToQString(details.storyMode));
   static_cast<QLineEdit*>(controls_[StoryOrderBoxId])->setText(ToQString(details.storyOrder));
   static_cast<QLineEdit*>(controls_[ByteSizeBoxId])->setText(ToQString(details.byteSize));
-  SetInputText(musicBox_, musicLimit_, details.musicId);
+  musicLimit_->SetTextWhole(ToQString(details.musicId));
   if (details.checked) visibleCheck_->setChecked(*details.checked);
   emit detailsShown();
-}
-
-// The typing limits hold for what a person types; the panel's own texts are
-// shown whole (a name of 20 characters, a music number of 1000).
-void CQuelvoDlg::SetInputText(QLineEdit* box, TypingLimit* limit, std::u16string_view text) {
-  if (limit) {
-    limit->SetTextWhole(ToQString(text));
-  } else {
-    box->setText(ToQString(text));
-  }
 }
 
 // A Windows edit box shows a text set into it from its first character; a

@@ -47,7 +47,6 @@ class CQuelvoDlg : public QDialog, private DialogView {
   void OnInitDialog();
   void OnTimer();
   void CreateControls();
-  void SetInputText(QLineEdit* box, TypingLimit* limit, std::u16string_view text);
 
   std::u16string NameText() override;
   std::u16string MusicText() override;

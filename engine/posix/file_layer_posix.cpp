@@ -64,6 +64,13 @@ namespace {
 
 std::string TemporaryPrefix(const std::string& name) { return "." + name + ".quelvo-"; }
 
+// A name for a temporary file beside target that no other process and no
+// earlier call of ours has used.
+std::string NewTemporaryName(const std::string& target) {
+  static unsigned counter = 0;
+  return TemporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
 // A folder opened for the names of one edit, with the path it was found at
 // (for messages only).
 struct Folder {
@@ -133,10 +140,9 @@ class TemporaryFile {
  public:
   static std::optional<TemporaryFile> Create(const Folder& folder, const std::string& target,
                                              mode_t mode, int& error) {
-    static unsigned counter = 0;
     SystemCalls& calls = CurrentSystemCalls();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+      std::string name = NewTemporaryName(target);
       const int fd = calls.OpenAt(folder.fd.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0) {
@@ -217,11 +223,6 @@ class TemporaryFile {
   bool published_ = false;
 };
 
-std::string UniqueTemporaryName(const std::string& target) {
-  static unsigned counter = 0;
-  return TemporaryPrefix(target) + std::to_string(::getpid()) + "-k" + std::to_string(++counter);
-}
-
 // Errors of link() that mean the file system takes no second name for a
 // file (or no more of them), rather than that something went wrong.
 bool LinksNotPossible(int error) {
@@ -235,7 +236,7 @@ bool LinksNotPossible(int error) {
 std::optional<TemporaryName> KeepCopyOf(const Folder& folder, const std::string& source, const std::string& target,
                                         const fs::path& reportedAs) {
   SystemCalls& calls = CurrentSystemCalls();
-  std::string name = UniqueTemporaryName(target);
+  std::string name = NewTemporaryName(target);
   if (calls.LinkAt(folder.fd.get(), source.c_str(), folder.fd.get(), name.c_str()) == 0)
     return TemporaryName(folder, std::move(name));
   if (!LinksNotPossible(errno)) return std::nullopt;
@@ -462,7 +463,7 @@ class UndoneIfFailed {
 
 }  // namespace
 
-EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
+EditNotes FileEdit::Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength) {
   State& state = *state_;
   const fs::path& reportedAs = state.file.path();
   // A new file we create belongs to us; only root may give it to another
@@ -480,7 +481,9 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
                     state.folder.path);
   EditNotes notes = KeepMetadata(static_cast<int>(state.file.handle()), temporary->descriptor(),
                                  state.info, reportedAs);
-  CopyWithPatches(state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); });
+  CopyWithPatches(
+      state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); },
+      newLength);
   temporary->Sync(reportedAs);
 
   // The backups: the old file itself under a second name each, made before

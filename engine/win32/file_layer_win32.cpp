@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int LockAttempts = 8;
 constexpr int MoveAttempts = 20;
-constexpr wchar_t OriginalSuffix[] = L".orig";
-constexpr wchar_t PreviousSuffix[] = L".bak";
 constexpr DWORD MoveRetryMilliseconds = 50;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The attributes a new file takes over from the one it replaces.
@@ -122,6 +120,17 @@ std::wstring NameOf(const std::wstring& path) {
 }
 
 std::wstring TemporaryPrefix(const std::wstring& name) { return L"." + name + L".quelvo-"; }
+
+// A path for a temporary file in folder, beside target, that no other
+// process and no earlier call of ours has used.
+std::wstring NewTemporaryPath(const std::wstring& folder, const std::wstring& target) {
+  static unsigned counter = 0;
+  return folder + L"\\" + TemporaryPrefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++counter);
+}
+
+// Where a backup of the file at path is kept.
+std::wstring BackupOf(const std::wstring& path, Backup which) { return BackupPath(fs::path(path), which).wstring(); }
 
 // The mutex that keeps edits of one file apart, named after its resolved
 // path (case does not matter to Windows, so neither to the name).
@@ -240,11 +249,9 @@ class TemporaryFile {
  public:
   static std::optional<TemporaryFile> Create(const std::wstring& folder, const std::wstring& target,
                                              FileProblem& why) {
-    static unsigned counter = 0;
     Win32Calls& calls = CurrentWin32Calls();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring path = folder + L"\\" + TemporaryPrefix(target) + std::to_wstring(::GetCurrentProcessId()) +
-                                L"-" + std::to_wstring(++counter);
+      const std::wstring path = NewTemporaryPath(folder, target);
       Handle file(calls.Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
       if (file) return TemporaryFile(path, std::move(file));
       if (::GetLastError() != ERROR_FILE_EXISTS) {
@@ -331,12 +338,6 @@ bool LinksNotPossible(DWORD error) {
          error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-std::wstring UniqueTemporaryPath(const std::wstring& folder, const std::wstring& target) {
-  static unsigned counter = 0;
-  return folder + L"\\" + TemporaryPrefix(target) + std::to_wstring(::GetCurrentProcessId()) + L"-k" +
-         std::to_wstring(++counter);
-}
-
 // The bytes of the file at source, kept under a temporary name beside
 // target: a second name of the same file where the file system allows (no
 // copy), else a flushed copy. The problem when neither can be made.
@@ -344,7 +345,7 @@ std::optional<TemporaryName> KeepCopyOf(const std::wstring& source, const std::w
                                         const fs::path& reportedAs, FileProblem& why) {
   Win32Calls& calls = CurrentWin32Calls();
   const std::wstring folder = FolderOf(target);
-  std::wstring name = UniqueTemporaryPath(folder, NameOf(target));
+  std::wstring name = NewTemporaryPath(folder, NameOf(target));
   if (calls.Link(name, source)) return TemporaryName(std::move(name));
   if (!LinksNotPossible(::GetLastError())) {
     why = LastProblem();
@@ -468,13 +469,13 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openP
   throw FileError(path, FileAction::OpenForEditing, FileProblem{FileCause::KeepsChanging});
 }
 
-EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
+EditNotes FileEdit::Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength) {
   State& state = *state_;
   const fs::path reportedAs = state.file.path();
   const std::wstring folder = FolderOf(state.resolved);
   const std::wstring name = NameOf(state.resolved);
-  const std::wstring original = state.resolved + OriginalSuffix;
-  const std::wstring previous = state.resolved + PreviousSuffix;
+  const std::wstring original = BackupOf(state.resolved, Backup::Original);
+  const std::wstring previous = BackupOf(state.resolved, Backup::Previous);
   // The archive's names that are not its own backups (after a restore,
   // ".orig" may be another name of the archive itself).
   DWORD otherNames = state.information.nNumberOfLinks - 1;
@@ -484,7 +485,9 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
   FileProblem createProblem;
   auto temporary = TemporaryFile::Create(folder, name, createProblem);
   if (!temporary) throw FileError(reportedAs, FileAction::CreateNewFile, createProblem, fs::path(folder));
-  CopyWithPatches(state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); });
+  CopyWithPatches(
+      state.file, patches, [&](std::span<const std::byte> bytes) { temporary->WriteAll(bytes, reportedAs); },
+      newLength);
   temporary->Finish(reportedAs);
   const DWORD kept = state.information.dwFileAttributes & KeptAttributes;
   if (kept && !CurrentWin32Calls().SetAttributes(temporary->path(), kept))
@@ -529,8 +532,8 @@ EditNotes FileEdit::Commit(std::span<const FilePatch> patches) {
 bool FileEdit::Restore(Backup which) {
   State& state = *state_;
   const fs::path reportedAs = state.file.path();
-  const std::wstring source = state.resolved + (which == Backup::Original ? OriginalSuffix : PreviousSuffix);
-  const std::wstring previous = state.resolved + PreviousSuffix;
+  const std::wstring source = BackupOf(state.resolved, which);
+  const std::wstring previous = BackupOf(state.resolved, Backup::Previous);
   const auto failed = [&](const FileProblem& problem) {
     return FileError(reportedAs, FileAction::RestoreBackup, problem, fs::path(source));
   };

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/platform.h"
@@ -50,8 +52,8 @@ TEST(WriteCopyWithoutMap, FillsTheBlockOfAShortArchiveWithZeroBytes) {
   CopySetup setup(Maps(1));
   fixture::WriteFile(setup.disk.path, Bytes(100, std::byte{0x42}));
   ASSERT_EQ(setup.Copy(-1), CopyOutcome::Written);
-  Bytes expected(100, std::byte{0x42});
-  expected.resize(fixture::TableStart, std::byte{0});
+  Bytes expected(fixture::TableStart, std::byte{0});
+  std::fill_n(expected.begin(), 100, std::byte{0x42});
   Bytes image = Maps(1).records[0].Encode();
   expected.insert(expected.end(), image.begin(), image.end());
   EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), expected));

@@ -28,7 +28,7 @@ class FaultyCalls : public SystemCalls {
   int failAt = 0;
   bool persistent = false;
   int error = EIO;
-  int renamedAt = 0;  // the call that put the new file in place
+  int replacedAt = 0;  // the call that put the new file in place
 
   int Open(const char* p, int f, mode_t m) override { return Fail() ? -1 : SystemCalls::Open(p, f, m); }
   int OpenAt(int d, const char* p, int f, mode_t m) override {
@@ -47,12 +47,12 @@ class FaultyCalls : public SystemCalls {
   }
   int RenameAt(int d, const char* a, int e, const char* b) override {
     if (Fail()) return -1;
-    renamedAt = calls;
+    replacedAt = calls;
     return SystemCalls::RenameAt(d, a, e, b);
   }
   int ExchangeAt(int d, const char* a, const char* b) override {
     if (Fail()) return -1;
-    renamedAt = calls;
+    replacedAt = calls;
     return SystemCalls::ExchangeAt(d, a, b);
   }
   int LinkAt(int d, const char* a, int e, const char* b) override {
@@ -94,70 +94,8 @@ class FaultyCalls : public SystemCalls {
   }
 };
 
-// For every call an edit makes, fail that call (once, and from there on):
-// the archive ends up byte for byte old or new, a failure is a FileError that
-// names the archive, and no temporary file is left beside it.
 TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
-  const FixtureArchive archive = [] { auto a = Maps(3); a.after = Bytes(5000, std::byte{0x3C}); return a; }();
-  int injections = 0;
-  for (const NamedEdit& edit : Edits) {
-    Bytes newBytes;
-    int total = 0;
-    int renamedAt = 0;
-    {
-      LoadedArchive loaded(archive);
-      auto& [disk, table, before] = loaded;
-      FaultyCalls counting;
-      ScopedSystemCalls scope(counting);
-      ASSERT_EQ(edit.run(*table, disk.path).status, EditStatus::Written);
-      total = counting.calls;
-      renamedAt = counting.renamedAt;
-      newBytes = disk.Read();
-    }
-    for (bool persistent : {false, true}) {
-      for (int k = 1; k <= total; ++k) {
-        SCOPED_TRACE(std::string(edit.what) + " failing call " + std::to_string(k) +
-                     (persistent ? " onwards" : " once"));
-        LoadedArchive loaded(archive);
-        auto& [disk, table, oldBytes] = loaded;
-        FaultyCalls faulty;
-        faulty.failAt = k;
-        faulty.persistent = persistent;
-        faulty.error = k % 2 ? ENOSPC : EIO;
-        bool failed = false;
-        {
-          ScopedSystemCalls scope(faulty);
-          try {
-            EditResult result = edit.run(*table, disk.path);
-            failed = result.status != EditStatus::Written;
-          } catch (const FileError& error) {
-            failed = true;
-            EXPECT_EQ(error.path(), disk.path);
-            EXPECT_NE(std::string(error.what()).find("Korvel.res"), std::string::npos);
-          }
-        }
-        ++injections;
-        const Bytes now = disk.Read();
-        EXPECT_TRUE(now == oldBytes || now == newBytes);
-        // A failure before the rename leaves the old file; one after it (the
-        // folder's sync) is reported, with the new file already in place.
-        if (failed) {
-          EXPECT_TRUE(SameBytes(now, k > renamedAt ? newBytes : oldBytes));
-        }
-        // A backup is there or not, but never half: it is the old archive.
-        for (Backup which : {Backup::Previous, Backup::Original}) {
-          const auto backup = BackupPath(disk.path, which);
-          EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
-        }
-        // When even removing the temporary file fails, it is left unlocked,
-        // and the next edit that works clears it away.
-        LoadMapTable(*table, disk.path);
-        EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
-        EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
-      }
-    }
-  }
-  EXPECT_GT(injections, 40);
+  EXPECT_GT((FailEveryCallInTurn<FaultyCalls, ScopedSystemCalls>(ENOSPC, EIO)), 40);
 }
 
 TEST(FileFaults, AReadOnlyArchiveIsRefusedEvenForRoot) {

@@ -25,7 +25,7 @@ class FaultyCalls : public Win32Calls {
   int failAt = 0;
   bool persistent = false;
   DWORD error = ERROR_DISK_FULL;
-  int movedAt = 0;  // the call that put the new file in place
+  int replacedAt = 0;  // the call that put the new file in place
 
   HANDLE Open(const std::wstring& p, DWORD a, DWORD s, DWORD d, DWORD f) override {
     return Fail() ? INVALID_HANDLE_VALUE : Win32Calls::Open(p, a, s, d, f);
@@ -45,7 +45,7 @@ class FaultyCalls : public Win32Calls {
   }
   BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
     if (Fail()) return FALSE;
-    movedAt = calls;
+    replacedAt = calls;
     return Win32Calls::Move(a, b, f);
   }
   BOOL Delete(const std::wstring& p) override { return Fail() ? FALSE : Win32Calls::Delete(p); }
@@ -74,63 +74,8 @@ class FaultyCalls : public Win32Calls {
   }
 };
 
-// For every call an edit makes, fail that call (once, and from there on):
-// the archive ends up byte for byte old or new, a failure is a FileError that
-// names the archive, and the next edit that works leaves no temporary file.
 TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
-  const FixtureArchive archive = [] { auto a = Maps(3); a.after = Bytes(5000, std::byte{0x3C}); return a; }();
-  int injections = 0;
-  for (const NamedEdit& edit : Edits) {
-    Bytes newBytes;
-    int total = 0;
-    int movedAt = 0;
-    {
-      LoadedArchive loaded(archive);
-      FaultyCalls counting;
-      ScopedWin32Calls scope(counting);
-      ASSERT_EQ(edit.run(*loaded.table, loaded.disk.path).status, EditStatus::Written);
-      total = counting.calls;
-      movedAt = counting.movedAt;
-      newBytes = loaded.disk.Read();
-    }
-    for (bool persistent : {false, true}) {
-      for (int k = 1; k <= total; ++k) {
-        SCOPED_TRACE(std::string(edit.what) + " failing call " + std::to_string(k) + (persistent ? " onwards" : " once"));
-        LoadedArchive loaded(archive);
-        auto& [disk, table, oldBytes] = loaded;
-        FaultyCalls faulty;
-        faulty.failAt = k;
-        faulty.persistent = persistent;
-        faulty.error = k % 2 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
-        bool failed = false;
-        {
-          ScopedWin32Calls scope(faulty);
-          try {
-            failed = edit.run(*table, disk.path).status != EditStatus::Written;
-          } catch (const FileError& error) {
-            failed = true;
-            EXPECT_EQ(error.path(), disk.path);
-          }
-        }
-        ++injections;
-        const Bytes now = disk.Read();
-        EXPECT_TRUE(now == oldBytes || now == newBytes);
-        if (failed) {
-          // A failure before the file is moved into place leaves the old one.
-          EXPECT_TRUE(SameBytes(now, k > movedAt ? newBytes : oldBytes));
-        }
-        // A backup is there or not, but never half: it is the old archive.
-        for (Backup which : {Backup::Previous, Backup::Original}) {
-          const auto backup = BackupPath(disk.path, which);
-          EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
-        }
-        LoadMapTable(*table, disk.path);
-        EXPECT_EQ(ModifyMap(*table, disk.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
-        EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
-      }
-    }
-  }
-  EXPECT_GT(injections, 40);
+  EXPECT_GT((FailEveryCallInTurn<FaultyCalls, ScopedWin32Calls>(DWORD{ERROR_DISK_FULL}, DWORD{ERROR_WRITE_FAULT})), 40);
 }
 
 // A program (the game, an archive viewer) that holds the archive open
