@@ -19,6 +19,7 @@
 #include "engine/archive_check.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
+#include "engine/file_error_words.h"
 #include "engine/map_edits.h"
 #include "engine/result_texts.h"
 
@@ -42,7 +43,7 @@ int Fail(const std::string& text) {
 // the file and the cause, which the window's text does not give.
 int ArchiveNotOpened(std::u16string_view text, const std::string& archive, const FileProblem& problem) {
   Say(text, Failed);
-  return Fail(archive + ": " + ActionText(FileAction::Open, {}) + ": " + ProblemText(problem));
+  return Fail(archive + ": " + ActionWords(FileAction::Open, Language::English) + ": " + CauseWords(problem, Language::English));
 }
 
 // What a person should know about an edit that succeeded.
@@ -144,7 +145,7 @@ int CopyWithout(MapTable& table, const Options& options) {
       return ArchiveNotOpened(texts::CopyArchiveMissing, options.archive, result.problem);
     case CopyOutcome::CopyNotCreated:
       Say(texts::CopyNotCreated, Failed);
-      return Fail(options.out + ": " + ActionText(FileAction::WriteCopy, {}) + ": " + ProblemText(result.problem));
+      return Fail(options.out + ": " + ActionWords(FileAction::WriteCopy, Language::English) + ": " + CauseWords(result.problem, Language::English));
   }
   return Failed;
 }
@@ -167,7 +168,7 @@ int Apply(MapTable& table, const Options& options) {
   {
     FileProblem problem;
     auto file = ReadableFile::Open(PathFromUtf8(options.listing), problem);
-    if (!file) return Fail(options.listing + ": " + ActionText(FileAction::Open, {}) + ": " + ProblemText(problem));
+    if (!file) return Fail(options.listing + ": " + ActionWords(FileAction::Open, Language::English) + ": " + CauseWords(problem, Language::English));
     text.resize(static_cast<std::size_t>(file->size()));
     text.resize(file->ReadAt(0, std::as_writable_bytes(std::span(text))));
   }

@@ -53,10 +53,6 @@ enum class FileAction {
 // The text of an operating system error, as the system gives it (UTF-8).
 std::string SystemErrorText(int systemError);
 
-// English words for an action and a problem, as quelvo-cli prints them.
-std::string ActionText(FileAction action, const std::string& detail);
-std::string ProblemText(const FileProblem& problem);
-
 // A path as UTF-8 text, whatever the system's own path encoding, and back.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromUtf8(std::string_view text);
