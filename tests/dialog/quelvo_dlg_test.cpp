@@ -9,12 +9,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 
 #include "dialog/dialog_template.h"
 #include "dialog/qt/quelvo_dlg.h"
+#include "engine/posix/system_calls.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/qt_support/modal_catcher.h"
 
@@ -26,7 +30,8 @@ namespace quelvo::test {
 struct RunningDialog {
   ArchiveOnDisk disk;
   std::unique_ptr<MapTable> table = FreshTable();
-  CQuelvoDlg dialog{*table, disk.path, disk.dir / "buf.res"};
+  // The archive named as the tool names it: its folder, two slashes, the file.
+  CQuelvoDlg dialog{*table, PathFromUtf8(PathText(disk.dir.path()) + "//Korvel.res"), disk.dir / "buf.res"};
 
   explicit RunningDialog(const FixtureArchive& archive) : disk(archive) {}
 
@@ -81,6 +86,31 @@ struct PanelCount {
     spy.clear();
     return count;
   }
+};
+
+QString ToQ(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The system refuses to open one path (or, without one, to create any file)
+// with an error, as it does for a person without the permission.
+class RefusedCalls : public SystemCalls {
+ public:
+  RefusedCalls(const char* path, int error) : path_(path ? path : ""), error_(error) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (!path_.empty() && path_ == path) return Refuse();
+    return SystemCalls::Open(path, flags, mode);
+  }
+  int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+    if (path_.empty() && (flags & O_CREAT)) return Refuse();
+    return SystemCalls::OpenAt(folder, name, flags, mode);
+  }
+
+ private:
+  int Refuse() {
+    errno = error_;
+    return -1;
+  }
+  std::string path_;
+  int error_;
 };
 
 // The darkest row of an image column: where a line is drawn across it.
@@ -391,6 +421,52 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.Edit(TipsBoxId)->text(), QString());
       QCOMPARE(running.List()->currentRow(), 2);
     });
+  }
+
+  // An archive that is there but cannot be read ends the tool with a message
+  // that names it and says why, at the opening as on 更    新; a write that
+  // fails says why in Chinese too. Each file named with one slash.
+  void aFileThatCannotBeUsedIsNamedWithWhyInChinese() {
+    {
+      ArchiveOnDisk disk(Three());
+      const auto archive = PathFromUtf8(PathText(disk.dir.path()) + "//Korvel.res");
+      RefusedCalls refused(archive.c_str(), EACCES);
+      ScopedSystemCalls scope(refused);
+      auto table = FreshTable();
+      CQuelvoDlg dialog(*table, archive, disk.dir / "buf.res");
+      ModalCatcher catcher;
+      QCOMPARE(dialog.DoModal(), int(QDialog::Rejected));
+      QCOMPARE(catcher.texts, QStringList{"无法打开文件：\n" + ToQ(PathText(disk.path)) + "\n原因：没有访问权限"});
+    }
+    {
+      RunningDialog running(Three());
+      ModalCatcher catcher;
+      const auto archive = PathFromUtf8(PathText(running.disk.dir.path()) + "//Korvel.res");
+      running.Run([&] {
+        RefusedCalls refused(archive.c_str(), EACCES);
+        ScopedSystemCalls scope(refused);
+        running.Click(ReloadButtonId);
+        QCOMPARE(catcher.texts, QStringList{"无法打开文件：\n" + ToQ(PathText(running.disk.path)) + "\n原因：没有访问权限"});
+        QTRY_VERIFY(!running.dialog.isVisible());
+      });
+    }
+    {
+      RunningDialog running(Three());
+      ModalCatcher catcher;
+      running.Run([&] {
+        RefusedCalls refused(nullptr, EACCES);  // creating the new file beside the archive
+        ScopedSystemCalls scope(refused);
+        running.Type(MusicBoxId, "1");
+        running.Click(ModifyButtonId);
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY2(catcher.texts[0].startsWith("无法在文件夹中创建新文件：\n" + ToQ(PathText(running.disk.path)) + "\n"),
+                 qPrintable(catcher.texts[0]));
+        QVERIFY2(catcher.texts[0].endsWith("\n原因：没有访问权限"), qPrintable(catcher.texts[0]));
+        QVERIFY2(!catcher.texts[0].contains("//"), qPrintable(catcher.texts[0]));
+        QVERIFY(running.dialog.isVisible());
+      });
+      QVERIFY(SameBytes(running.disk.Read(), Three().Encode()));
+    }
   }
 
   void enterEndsTheDialogUnlessOnAButtonAndEscEndsIt() {
