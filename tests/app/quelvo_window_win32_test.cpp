@@ -4,13 +4,17 @@
 // queues as if from the mouse and keyboard), and read back from outside.
 // Needs a display (under Wine, an X server).
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialog/dialog_template.h"
 #include "dialog/main_dialog.h"
@@ -20,11 +24,13 @@
 #include "tests/dialog/seen_whole_win32.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/environment_win32.h"
+#include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
 namespace {
 
 const std::filesystem::path Quelvo = PathFromUtf8(QUELVO_EXE_PATH);
+const std::filesystem::path QuelvoCli = PathFromUtf8(QUELVO_CLI_PATH);
 const std::filesystem::path RecordingSkin = PathFromUtf8(RECORDING_SKIN_PATH);
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -393,6 +399,114 @@ TEST(QuelvoWindow, EnterPressesTheFocusedButtonAndEndsTheToolElsewhere) {
   PressKey(VK_RETURN);
   EXPECT_EQ(quelvo.Ended(), 0) << "Enter in a box ends the tool";
   EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), Maps(5).Encode()));
+}
+
+// The package as a person uses it: its files unzipped into the game's
+// folder, beside the archive, where quelvo.exe lists the maps (and so does
+// quelvo-cli.exe). The zip is unzipped into a fresh folder before this test
+// runs; the archive is put beside what it unpacked.
+TEST(QuelvoPackage, UnzippedIntoTheGameFolderTheToolListsTheMaps) {
+  const std::filesystem::path game = PathFromUtf8(QUELVO_UNZIPPED_PACKAGE);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(PathText(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"README.txt", "Skin.dll", "quelvo-cli.exe", "quelvo.exe"}))
+      << "every file at the zip's root";
+  fixture::WriteFile(game / "Korvel.res", Three().Encode());
+  RunningQuelvo quelvo(game / "quelvo.exe", game);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog, MapListId), LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, NameBoxId)), u"Charlie");
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
+  const fixture::ProcessResult listed = fixture::RunProcess(PathText(game / "quelvo-cli.exe"), {"list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Charlie"), std::string::npos) << listed.out;
+}
+
+// Every resource of both programs is tagged Chinese (PRC), the window's
+// language; both carry version information in it. The manifest still takes
+// effect: the window draws with the version 6 common controls.
+TEST(QuelvoPackage, BothProgramsCarryChineseResourcesAndVersionInformation) {
+  constexpr LANGID Chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  for (const std::filesystem::path& program : {Quelvo, QuelvoCli}) {
+    SCOPED_TRACE(PathText(program));
+    HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    struct Found {
+      std::vector<LANGID> languages;
+      bool version = false;
+    } found;
+    ::EnumResourceTypesW(
+        module,
+        [](HMODULE module, LPWSTR type, LONG_PTR data) -> BOOL {
+          if (IS_INTRESOURCE(type) && type == RT_VERSION) reinterpret_cast<Found*>(data)->version = true;
+          ::EnumResourceNamesW(
+              module, type,
+              [](HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR data) -> BOOL {
+                ::EnumResourceLanguagesW(
+                    module, type, name,
+                    [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR data) -> BOOL {
+                      reinterpret_cast<Found*>(data)->languages.push_back(language);
+                      return TRUE;
+                    },
+                    data);
+                return TRUE;
+              },
+              data);
+          return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&found));
+    ::FreeLibrary(module);
+    EXPECT_TRUE(found.version);
+    EXPECT_FALSE(found.languages.empty());
+    for (LANGID language : found.languages) EXPECT_EQ(language, Chinese);
+
+    std::vector<char> info(::GetFileVersionInfoSizeW(program.c_str(), nullptr));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    WORD* translation = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &size));
+    ASSERT_GE(size, 4u);
+    EXPECT_EQ(translation[0], Chinese);
+    EXPECT_EQ(translation[1], 1200);
+    wchar_t* description = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\FileDescription",
+                                 reinterpret_cast<void**>(&description), &size));
+    EXPECT_GT(size, 1u);
+    wchar_t* original = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\OriginalFilename",
+                                 reinterpret_cast<void**>(&original), &size));
+    EXPECT_EQ(std::wstring(original), program.filename().wstring());
+  }
+
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, quelvo.id());
+  ASSERT_NE(process, nullptr);
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  ASSERT_TRUE(::EnumProcessModules(process, modules, sizeof modules, &bytes));
+  std::vector<std::wstring> controls;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+    wchar_t name[MAX_PATH * 2] = {};
+    ::GetModuleFileNameExW(process, modules[i], name, static_cast<DWORD>(std::size(name)));
+    std::wstring lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (lower.ends_with(L"\\comctl32.dll")) controls.push_back(lower);
+  }
+  ::CloseHandle(process);
+  ASSERT_EQ(controls.size(), 1u);
+  EXPECT_NE(controls[0].find(L"common-controls_6595b64144ccf1df_6.0"), std::wstring::npos)
+      << PathText(controls[0]);
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
 }
 
 // Skin.dll is loaded only from quelvo.exe's own folder: one planted in the
