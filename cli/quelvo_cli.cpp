@@ -39,10 +39,11 @@ int Fail(const std::string& text) {
   return Failed;
 }
 
-// The window's text for an archive it cannot open, and on a line of its own
-// the file and the cause, which the window's text does not give.
+// The window's text for a missing archive, and on a line of its own the file
+// and the cause, which the window's text does not give; for an archive that
+// is there but cannot be read, that line alone.
 int ArchiveNotOpened(std::u16string_view text, const std::string& archive, const FileProblem& problem) {
-  Say(text, Failed);
+  if (IsNoSuchFile(problem)) Say(text, Failed);
   return Fail(archive + ": " + ActionWords(FileAction::Open, Language::English) + ": " + CauseWords(problem, Language::English));
 }
 

@@ -2,14 +2,24 @@
 
 #include "engine/code_page.h"
 #include "engine/file_error_words.h"
+#include "engine/result_texts.h"
 
 namespace quelvo {
 
 std::u16string FileErrorMessage(const FileError& error) {
-  std::u16string text =
-      Utf16FromUtf8(ActionWords(error.action(), Language::Chinese)) + u"：\n" + Utf16FromUtf8(PathText(error.path()));
-  if (!error.detail().empty()) text += u"\n(" + Utf16FromUtf8(PathText(error.detail())) + u")";
+  std::u16string text = Utf16FromUtf8(ActionWords(error.action(), Language::Chinese)) + u"：\n" +
+                        Utf16FromUtf8(ShownPathText(error.path()));
+  if (!error.detail().empty()) text += u"\n(" + Utf16FromUtf8(ShownPathText(error.detail())) + u")";
   return text + u"\n原因：" + Utf16FromUtf8(CauseWords(error.problem(), Language::Chinese));
+}
+
+std::u16string ArchiveNotOpenedMessage(const std::filesystem::path& archive, const FileProblem& problem) {
+  if (IsNoSuchFile(problem)) return std::u16string(texts::ArchiveMissing);
+  std::u16string text = FileErrorMessage(FileError(archive, FileAction::Open, problem));
+  // The game keeps the archive open while it runs: nothing this tool can do
+  // gets past that, but the person can.
+  if (problem.cause == FileCause::InUse) text += u"\n请先关闭正在使用它的程序（例如游戏），然后重新启动本工具。";
+  return text;
 }
 
 std::u16string EditNotesMessage(const EditNotes& notes) {

@@ -48,6 +48,7 @@ class MainDialog {
 
  private:
   void Refresh(bool selectLast);
+  void ReportArchiveNotOpened(const FileProblem& problem);
   void ShowSelectedMap();
   void ShowNotes(const EditNotes& notes);
   template <typename Command>

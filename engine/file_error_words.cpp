@@ -90,7 +90,9 @@ std::string ActionWords(FileAction action, Language language, std::string_view d
 }
 
 std::string CauseWords(const FileProblem& problem, Language language) {
-  if (problem.cause == FileCause::System) return SystemErrorText(problem.systemError);
+  if (problem.cause == FileCause::System)
+    return language == Language::Chinese ? SystemErrorChineseText(problem.systemError)
+                                         : SystemErrorText(problem.systemError);
   return language == Language::Chinese ? Chinese(problem.cause) : English(problem.cause);
 }
 

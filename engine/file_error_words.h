@@ -16,7 +16,8 @@ enum class Language { English, Chinese };
 std::string ActionWords(FileAction action, Language language, std::string_view detail = {});
 
 // Why it failed, in a person's words (UTF-8). An error of the operating
-// system is given in the system's own words.
+// system is given in the system's own words, in Chinese as the system or
+// else the tool words it.
 std::string CauseWords(const FileProblem& problem, Language language);
 
 }  // namespace quelvo

@@ -147,6 +147,15 @@ TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
   EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err,
             "文件不存在!\n" + PathText(disk.path) + ": cannot open: " +
                 SystemErrorText(fixture::FileNotFoundError()) + "\n");
+  // An archive that is there but cannot be read is no missing one: only the
+  // true reason.
+  std::filesystem::create_directory(disk.path);
+  for (auto arguments : {std::vector<std::string>{"list"}, {"add", "Name"}, {"modify", "1"}, {"copy-without", "1"}}) {
+    SCOPED_TRACE(arguments[0]);
+    ProcessResult unreadable = RunCli(disk, arguments);
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(unreadable.err, PathText(disk.path) + ": cannot open: not a regular file\n");
+  }
 
   ProcessResult help = fixture::RunProcess(Cli, {"--help"});
   EXPECT_EQ(help.status, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "engine/code_page.h"
 #include "engine/result_texts.h"
@@ -70,23 +71,44 @@ TEST(MainDialog, OpensOnTheLastMap) {
   EXPECT_EQ(view.log, (Log{"lines 3", "select 2", "show Charlie"}));
 }
 
-// Anything but a regular file (a folder, a pipe) is no archive either.
-TEST(MainDialog, AMissingArchiveIsReportedAndTheDialogAskedToClose) {
-  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
-      {"missing", [](const auto&) {}},
-      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
-      {"a pipe", [](const auto& p) { fixture::MakePipe(p); }},
+// Without an archive beside it the tool says where it belongs; an archive
+// that is there but cannot be read (a folder, a pipe) is named, cleanly, with
+// why, in Chinese. Either way the dialog is asked to close.
+TEST(MainDialog, AnArchiveThatCannotBeOpenedIsReportedAndTheDialogAskedToClose) {
+  const std::tuple<const char*, std::function<void(const std::filesystem::path&)>, std::string> cases[] = {
+      {"missing", [](const auto&) {}, "请将工具放入Korvel.res同目录!"},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, "原因：不是普通文件"},
+      {"a pipe", [](const auto& p) { fixture::MakePipe(p); }, "原因：不是普通文件"},
   };
-  for (const auto& [what, make] : cases) {
+  for (const auto& [what, make, says] : cases) {
     SCOPED_TRACE(what);
     fixture::TempDir dir;
     make(dir / "Korvel.res");
     if (dir.Names().empty() && std::string(what) != "missing") continue;  // no pipes among files here
     auto table = FreshTable();
     FakeView view;
-    MainDialog dialog(*table, view, dir / "Korvel.res", dir / "buf.res");
+    // Named as the tool names its archive: its folder, two slashes, the file.
+    MainDialog dialog(*table, view, PathFromUtf8(PathText(dir.path()) + "//Korvel.res"), dir / "buf.res");
     dialog.Open();
-    EXPECT_EQ(view.log, (Log{"message 请将工具放入Korvel.res同目录!", "close", "lines 0", "select -1"}));
+    const std::string message =
+        std::string(what) == "missing" ? says : "无法打开文件：\n" + PathText(dir / "Korvel.res") + "\n" + says;
+    EXPECT_EQ(view.log, (Log{"message " + message, "close", "lines 0", "select -1"}));
+  }
+}
+
+// 更    新 and 添加地图 meet it the same way once the window is open.
+TEST(MainDialog, AnArchiveThatBecameUnreadableIsReportedOnReloadAndAdd) {
+  for (bool add : {false, true}) {
+    SCOPED_TRACE(add ? "add" : "reload");
+    DialogOnArchive setup(Three());
+    std::filesystem::remove(setup.disk.path);
+    std::filesystem::create_directory(setup.disk.path);
+    setup.view.name = u"Delta";
+    add ? setup.dialog.AddMap() : setup.dialog.Reload();
+    const std::string message = "message 无法打开文件：\n" + PathText(setup.disk.path) + "\n原因：不是普通文件";
+    const Log expected = add ? Log{"read name", "read check", "read music", message, "close"}
+                             : Log{message, "close", "lines 3", "select 2", "show Charlie"};
+    EXPECT_EQ(setup.view.log, expected);
   }
 }
 
