@@ -12,7 +12,7 @@ linux=(
   fonts-arphic-ukai fonts-wqy-microhei
 )
 display=(xvfb xauth imagemagick openbox)
-windows=(g++-mingw-w64-x86-64-posix googletest)
+windows=(g++-mingw-w64-x86-64-posix googletest locales)
 testing=(
   strace clang libclang-rt-14-dev libbenchmark-dev acl
   wine wine64 fonts-wine xdotool xclip
