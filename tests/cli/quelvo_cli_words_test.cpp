@@ -81,7 +81,7 @@ void Write(const std::filesystem::path& path, std::string_view text) {
 TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   ArchiveOnDisk disk(Maps(2));
   const Bytes before = disk.Read();
-  const std::filesystem::path shortFile = disk.dir / "short.res", missing = disk.dir / "missing" / "Korvel.res";
+  const std::filesystem::path shortFile = disk.dir / "short.res", missing = disk.dir / "gone.res";
   Write(shortFile, "hello\n");
   Write(disk.dir / "broken.json", "[\n  {\"line\": 1,, \"recordId\": 101}\n]\n");
   Write(disk.dir / "cut.json", "[\n  {\"line\": 1");
