@@ -49,7 +49,9 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
   ListingResult result;
   if (edit.size() < LeadingBlock) {
     result.status = ListingOutcome::Refused;
-    result.refusals.push_back({.problem = ListingProblem::ArchiveTooShort});
+    ListingRefusal refusal;
+    refusal.problem = ListingProblem::ArchiveTooShort;
+    result.refusals.push_back(refusal);
     return result;
   }
   ReadMapTable(table, edit.file());
