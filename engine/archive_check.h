@@ -23,6 +23,7 @@ enum class FindingKind {
   DuplicateMarker,
   DuplicateName,
   UnusualVisibility,   // neither shown (11) nor hidden (10)
+  MusicOutOfRange,     // a music number the window cannot give (0 to 999)
   NameNotClean,        // a name that is no clean text in the code page
   BytesAfterTable,
 };

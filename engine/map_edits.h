@@ -34,6 +34,12 @@ inline EditResult EditRefused(std::u16string_view why) {
 // and a number beyond 32 bits stops at the nearest limit.
 std::int32_t ReadMusicNumber(std::u16string_view musicText);
 
+// The music numbers the window's three-digit box can give. Whatever else
+// types a number (quelvo-cli, a listing) is held to the same range, so that
+// no tool writes a number the window could not.
+inline constexpr std::int32_t MaxMusicNumber = 999;
+constexpr bool MusicNumberAllowed(std::int64_t number) { return number >= 0 && number <= MaxMusicNumber; }
+
 // Why a name cannot be stored, or nullopt when it can: its code-page form
 // (name, the encoding of text) must have 4 to 29 bytes (fewer ends the table
 // on the next load, more overflows its slot) and hold every character typed;
@@ -120,8 +126,10 @@ struct CopyResult {
 };
 
 // The 删除地图 command's engine side: the archive's first 59934 bytes, then
-// every loaded map's image but the one at selectedIndex, into copyPath. A
-// copyPath that names the archive itself is refused. Raises FileError when
+// every loaded map's image but the one at selectedIndex, into copyPath. When
+// a map is left out, the copy's count word is one lower than the archive's,
+// so that the copy counts the records it holds. A copyPath that names the
+// archive itself is refused. Raises FileError when
 // reading or writing fails after the files were opened.
 CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
                                const std::filesystem::path& copyPath, int selectedIndex);

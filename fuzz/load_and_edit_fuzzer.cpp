@@ -2,7 +2,8 @@
 // runs a modify, an append and a copy on what loaded, and checks after each
 // that the archive still says what it should: the records that were not
 // edited are byte for byte where they were, every loaded record's size adds
-// up, and the count word rose by exactly one on an append.
+// up, the count word rose by exactly one on an append and is one lower in
+// the copy.
 #include <unistd.h>
 
 #include <cstdint>
@@ -137,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path copy = Folder() / "buf.res";
     REQUIRE(quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2) == quelvo::CopyOutcome::Written);
     Bytes expected = Slice(original, 0, quelvo::TableOffset);
+    // One map left out: the copy counts one map less than the archive.
+    const std::uint32_t countWord = WordAt(expected, quelvo::CountOffset);
+    if (count > 0 && countWord > 0)
+      for (int i = 0; i < 4; ++i) expected[quelvo::CountOffset + i] = std::byte((countWord - 1) >> (8 * i) & 0xFF);
     for (int i = 0; i < count; ++i)
       if (i != count / 2) {
         const Bytes image = Slice(original, starts[i], starts[i + 1]);

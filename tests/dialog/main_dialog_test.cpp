@@ -218,7 +218,7 @@ TEST(MainDialog, DeleteMapWritesTheCopyOrSaysWhyNot) {
   EXPECT_TRUE(written.view.log.empty());
   FixtureArchive expected = Three();
   expected.records.erase(expected.records.begin() + 1);
-  expected.countWord = 3;
+  expected.countWord = 2;  // the copy counts the maps it holds
   EXPECT_TRUE(SameBytes(fixture::ReadFile(written.disk.dir / "buf.res"), expected.Encode()));
 
   DialogOnArchive missing(Three());

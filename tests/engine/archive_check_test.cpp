@@ -66,6 +66,13 @@ TEST(CheckArchive, FindsWhatIsOdd) {
       {"an odd visibility", with([](auto& a) { a.records[1].values[1] = 12; }), {FindingKind::UnusualVisibility},
        Maps(1).Encode().size(), {2},
        "map 2 has the visibility word 12: neither shown (11) nor hidden (10)"},
+      {"a music number the window cannot give", with([](auto& a) { a.records[2].values[5] = 1000; }),
+       {FindingKind::MusicOutOfRange}, Maps(2).Encode().size(), {3},
+       "map 3 has the music number 1000: the window allows 0 to 999"},
+      {"a negative music number", with([](auto& a) { a.records[0].values[5] = -1; }),
+       {FindingKind::MusicOutOfRange}, fixture::TableStart, {1}, "map 1 has the music number -1: the window allows 0 to 999"},
+      {"the highest music number the window gives", with([](auto& a) { a.records[0].values[5] = 999; }), {},
+       std::nullopt, {}, ""},
       {"a name that is no clean text", with([&](auto& a) { a.records[2] = notClean; }), {FindingKind::NameNotClean},
        Maps(2).Encode().size(), {3},
        "the name of map 3 is no clean text in code page " + fixture::CodePageName(936) +
