@@ -34,11 +34,12 @@ inline EditResult EditRefused(std::u16string_view why) {
 // and a number beyond 32 bits stops at the nearest limit.
 std::int32_t ReadMusicNumber(std::u16string_view musicText);
 
-// Why a name cannot be stored, or nullopt when it can: its code-page form
-// (name, the encoding of text) must have 4 to 29 bytes (fewer ends the table
-// on the next load, more overflows its slot) and hold every character typed;
-// and text may hold no control character (a zero byte would cut it short, a
-// tab or a line break would break every listing of the table).
+// Why a name cannot be stored, or nullopt when it can. First, its code-page
+// form (name, the encoding of text) must store every character typed as
+// itself, and text may hold no control character (a zero byte would cut it
+// short, a tab or a line break would break every listing of the table); then
+// that form must have 4 to 29 bytes (fewer ends the table on the next load,
+// more overflows its slot).
 std::optional<std::u16string_view> NameRefusal(std::u16string_view text, const EncodedText& name);
 
 // What the window's three inputs become in a new record.
