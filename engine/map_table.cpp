@@ -64,16 +64,16 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
 
 namespace {
 
-std::int64_t ReadCountWord(const ReadableFile& archive) {
+std::optional<std::int32_t> ReadCountWord(const ReadableFile& archive) {
   std::array<std::byte, 4> word{};
-  if (archive.ReadAt(CountOffset, word) < word.size()) return -1;
+  if (archive.ReadAt(CountOffset, word) < word.size()) return std::nullopt;
   return read_s4le(word, 0);
 }
 
 }  // namespace
 
 void ReadMapTable(MapTable& table, const ReadableFile& archive) {
-  const std::int64_t countWord = ReadCountWord(archive);
+  const std::optional<std::int32_t> countWord = ReadCountWord(archive);
   // Read straight into memory that nothing else initialises: the region is
   // read in one call and only the bytes read are looked at.
   const auto region = std::make_unique_for_overwrite<std::byte[]>(TableRegionSize);

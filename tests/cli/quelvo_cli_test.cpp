@@ -288,6 +288,17 @@ TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
   EXPECT_EQ(report["findings"][1]["lines"], nlohmann::json{2});
   EXPECT_TRUE(SameBytes(disk.Read(), odd.Encode())) << "a check never writes";
 
+  // A count word below zero is a value read, and it disagrees with the table.
+  FixtureArchive negative = Maps(3);
+  negative.countWord = -1;
+  ArchiveOnDisk minusOne(negative);
+  ProcessResult negativeJson = RunCli(minusOne, {"check", "--json"});
+  EXPECT_EQ(negativeJson.status, 1);
+  const auto negativeReport = nlohmann::json::parse(negativeJson.out);
+  EXPECT_EQ(negativeReport["countWord"], -1);
+  ASSERT_EQ(negativeReport["findings"].size(), 1u);
+  EXPECT_EQ(negativeReport["findings"][0]["kind"], "count-word-differs");
+
   std::filesystem::remove(disk.path);
   EXPECT_EQ(RunCli(disk, {"check"}).status, 2);
 }
