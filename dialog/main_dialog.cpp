@@ -35,12 +35,23 @@ void MainDialog::ShowSelectedMap() {
 
 // Every view of the table comes from these four steps, in this order. A
 // missing archive is reported and the dialog asked to close; the steps still
-// run, on the table as it was.
+// run, on the table as it was. So do they when the load fails: the table is
+// then as it was too, but a written edit has moved it on before the load,
+// and the window must show the table that a later command works on.
 void MainDialog::Refresh(bool selectLast) {
-  if (LoadMapTable(table_, archivePath_) == LoadOutcome::ArchiveNotOpened) {
-    view_.ShowMessage(texts::ArchiveMissing);
-    view_.RequestClose();
+  try {
+    if (LoadMapTable(table_, archivePath_) == LoadOutcome::ArchiveNotOpened) {
+      view_.ShowMessage(texts::ArchiveMissing);
+      view_.RequestClose();
+    }
+  } catch (const FileError&) {
+    ShowTable(selectLast);
+    throw;
   }
+  ShowTable(selectLast);
+}
+
+void MainDialog::ShowTable(bool selectLast) {
   const auto lines = FillMapList(table_);
   view_.SetMapLines(lines);
   view_.SelectLine(selectLast ? table_.count - 1 : 0);

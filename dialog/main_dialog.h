@@ -48,6 +48,7 @@ class MainDialog {
 
  private:
   void Refresh(bool selectLast);
+  void ShowTable(bool selectLast);
   void ShowSelectedMap();
   void ShowNotes(const EditNotes& notes);
   template <typename Command>

@@ -50,21 +50,26 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     result.refusals.push_back({"the archive", std::u16string(texts::ArchiveTooShort)});
     return result;
   }
-  ReadMapTable(table, edit.file());
-  auto next = std::make_unique<MapTable>(table);
+  // The listing is checked and applied on a copy of the table as the archive
+  // holds it under the lock; table moves on only when the archive does.
+  const auto next = std::make_unique<MapTable>(table);
+  ReadMapTable(*next, edit.file());
+  const int mapsRead = next->count;
+  const bool wholeTableRead = next->wholeTableLoaded;
+  const std::size_t oldTableSize = TableImagesSize(*next);
   std::set<int> listed;
   for (const MapWish& wish : listing.maps) {
     const std::string entry = "line " + std::to_string(wish.line);
     auto refuse = [&](std::u16string reason) { result.refusals.push_back({entry, std::move(reason)}); };
-    if (wish.line < 1 || wish.line > table.count) {
-      refuse(English("names no map: the archive lists " + std::to_string(table.count) + " maps"));
+    if (wish.line < 1 || wish.line > mapsRead) {
+      refuse(English("names no map: the archive lists " + std::to_string(mapsRead) + " maps"));
       continue;
     }
     if (!listed.insert(wish.line).second) {
       refuse(English("is listed twice"));
       continue;
     }
-    const std::uint32_t id = table.records[wish.line - 1].recordId;
+    const std::uint32_t id = next->records[wish.line - 1].recordId;  // no wish changes an id
     if (wish.recordId != id) {
       refuse(English("has the record id " + std::to_string(wish.recordId) + ", the archive's map there " +
                      std::to_string(id) + ": the listing was made from another archive"));
@@ -82,7 +87,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     const EncodedText name = ArchiveCodePage().Encode(wish.name);
     std::optional<std::u16string_view> refusal = NameRefusal(wish.name, name);
     if (!refusal && next->count >= MaxLoadedMaps) refusal = texts::TableFull;
-    if (!refusal && !table.wholeTableLoaded) refusal = texts::TableNotWhole;
+    if (!refusal && !wholeTableRead) refusal = texts::TableNotWhole;
     if (refusal) {
       result.refusals.push_back({entry, std::u16string(*refusal)});
       continue;
@@ -106,8 +111,8 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     result.status = ListingOutcome::Planned;
     return result;
   }
-  const std::vector<std::byte> tableBytes = TableImages(*next);
-  std::vector<FilePatch> patches{{TableOffset, tableBytes}};
+  const TableWrite write = TableRewrite(*next, oldTableSize, edit.size());
+  std::vector<FilePatch> patches{{TableOffset, write.bytes}};
   std::array<std::byte, 4> countWord{};
   if (added > 0) {
     // The count word rises from the archive's own value, by the maps added.
@@ -116,7 +121,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     patches.push_back({CountOffset, countWord});
     next->countWord = read_s4le(countWord, 0);
   }
-  result.notes = edit.Commit(patches);
+  result.notes = edit.Commit(patches, write.newLength);
   table = *next;
   result.status = ListingOutcome::Written;
   return result;

@@ -62,10 +62,13 @@ struct AppendOutcome {
   EditNotes notes{};          // with Written
 };
 
-// Reloads the table from the archive (locked for the edit), builds the new
-// record in the slot after the last map found, writes the table back with the
-// record after it and raises the count word by one, then raises count. Raises
-// FileError when the archive cannot be written; the archive is unchanged then.
+// Reloads the table from the archive (locked for the edit) into a copy of
+// table, builds the new record in the slot after the last map found, writes
+// the table back with the record after it and raises the count word by one;
+// only then does table become that copy, count raised. An append that is
+// refused or fails leaves table as it was, whatever the archive holds now.
+// Raises FileError when the archive cannot be written; the archive is
+// unchanged then.
 AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
                                 const NewMapFields& fields);
 
@@ -76,9 +79,9 @@ EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
 // The 数据修改 command's engine side. The change is written only when the
 // archive's map table is still the one table was loaded from (checked under
 // the edit's lock); otherwise it is refused and nothing changes. Raises
-// FileError when the archive cannot be opened or written; the archive is
-// unchanged then, slot selectedIndex keeps the change in memory until the
-// next load.
+// FileError when the archive cannot be opened or written; the archive and
+// table are unchanged then, so that the same change can be made again. table
+// holds the change only once the archive does.
 EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown);
 

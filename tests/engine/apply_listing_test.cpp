@@ -135,7 +135,9 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
     MapListing listing = c.listing;
     listing.maps.push_back({3, 103, std::nullopt, 77, std::nullopt});  // a good change, held back too
     if (c.archive.records.size() < 3) listing.maps.pop_back();
+    const auto shown = std::make_unique<MapTable>(*applying.table);
     const ListingResult result = applying.Apply(listing);
+    EXPECT_TRUE(SameTable(*applying.table, *shown)) << "the table as it was";
     EXPECT_EQ(result.status, ListingOutcome::Refused);
     ASSERT_FALSE(result.refusals.empty());
     EXPECT_EQ(result.refusals[0].entry, c.entry);

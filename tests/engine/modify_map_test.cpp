@@ -60,9 +60,11 @@ TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
     records[1].values[5] = 6;
     records[1].values[1] = 11;
     // The table is rewritten in place: a longer one covers the first bytes
-    // after it, a shorter one leaves the old last bytes (the file is never
-    // shortened).
-    EXPECT_TRUE(SameBytes(loaded.disk.Read(), fixture::Overlay(loaded.before, fixture::TableStart, fixture::TableBytes(records))));
+    // after it; a shorter one leaves zeros where it no longer reaches, and
+    // the bytes after it where they were.
+    Bytes table = fixture::TableBytes(records);
+    table.resize(std::max(table.size(), fixture::TableBytes(archive.records).size()), std::byte{0});
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), fixture::Overlay(loaded.before, fixture::TableStart, table)));
     EXPECT_EQ(loaded.table->records[1].byteSize, static_cast<std::int32_t>(records[1].ByteSize()));
     EXPECT_EQ(loaded.table->imageLengths[1], loaded.table->records[1].byteSize);
   }
@@ -213,6 +215,31 @@ TEST(ModifyMap, AndAppendMapRefuseAFileTooShortToBeAnArchive) {
   fixture::WriteFile(loaded.disk.path, Bytes(59933, std::byte{0}));
   EXPECT_EQ(loaded.Modify(0, u"Alpha", u"9", true).text, texts::ArchiveTooShort);
   EXPECT_EQ(loaded.disk.Read().size(), 59933u);
+}
+
+// A write that fails leaves the table as the window showed it, so that the
+// same change, made again once the cause is gone, is written and not taken
+// for a change that changes nothing.
+TEST(ModifyMap, AfterAFailedWriteTheSameChangeIsWritten) {
+  Loaded loaded(Three());
+  BlockTheBackup(loaded.disk.path);
+  const Bytes original = fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original));
+  const auto shown = std::make_unique<MapTable>(*loaded.table);
+
+  EXPECT_THROW(loaded.Modify(1, u"Bravissimo", u"42", false), FileError);
+
+  EXPECT_TRUE(SameTable(*loaded.table, *shown));
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original)), original));
+  UnblockTheBackup(loaded.disk.path);
+
+  const EditResult again = loaded.Modify(1, u"Bravissimo", u"42", false);
+  EXPECT_EQ(again.status, EditStatus::Written);
+  EXPECT_EQ(again.text, texts::Modified);
+  FixtureArchive expected = Three();
+  expected.records[1].name = Stored("Bravissimo");
+  expected.records[1].values[5] = 42;
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
 }
 
 TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {
