@@ -31,6 +31,7 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
                          std::get<StoredName>(std::move(name))};
   if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
+  if (!FitsImageSlot(next, change)) return {std::nullopt, std::u16string(texts::RecordTooLarge)};
   if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
 
   ListingChange listed{wish.line, false, change.name.kept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};

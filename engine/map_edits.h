@@ -51,7 +51,8 @@ struct NewMapFields {
 
 // Fills slot count of records, nameTable, markerTable, extraTable, images and
 // imageLengths with the new map, whole as a reload would find it; count
-// itself is not changed.
+// itself is not changed. Raises std::length_error, writing nothing, for a
+// name longer than its slot or a table with no slot left.
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields);
 
 enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole, ArchiveTooShort };

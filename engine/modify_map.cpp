@@ -32,6 +32,7 @@ std::variant<EditResult, MapChange> Plan(const MapTable& table, int selectedInde
   const bool sameName = change.name.kept || NameInTable(table, change.name.Text());
   if (change.musicId == record.musicId() && change.visibility == record.visibility() && sameName)
     return EditRefused(texts::Unchanged);
+  if (!FitsImageSlot(table, change)) return EditRefused(texts::RecordTooLarge);
   if (!FitsLoadedTable(table, change)) return EditRefused(texts::TableNotWhole);
   return change;
 }

@@ -109,6 +109,8 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
   FixtureRecord beyond = Map(9, "Broken");
   beyond.extraLength = 300;
   broken.records.push_back(beyond);
+  FixtureArchive full = Maps(3);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));  // 256 bytes
   struct Case {
     const char* what;
     FixtureArchive archive;
@@ -126,6 +128,8 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
       {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}}, "added map 1",
        std::u16string(texts::NameTooLong)},
       {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, "added map 1", std::u16string(texts::TableFull)},
+      {"a record that would outgrow its slot", full, {{{1, 101, u"Map1abcd", {}, {}}}, {}}, "line 1",
+       std::u16string(texts::RecordTooLarge)},
       {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}}, "line 2",
        std::u16string(texts::TableNotWhole)},
   };

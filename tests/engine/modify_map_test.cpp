@@ -143,6 +143,58 @@ TEST(ModifyMap, RefusesWhatWouldDamageTheArchive) {
   }
 }
 
+// Three maps, the middle one of size bytes: its third text fills it up.
+FixtureArchive MiddleOfSize(std::size_t size) {
+  FixtureArchive archive = Three();
+  FixtureRecord& middle = archive.records[1];
+  middle.extra = Stored(std::string(size - middle.ByteSize(), 'e'));
+  return archive;
+}
+
+// A record lives in a slot of 256 bytes: a longer name that would make it
+// larger is refused before anything is written, and the map after it stays
+// whole. Up to 256 bytes it is written.
+TEST(ModifyMap, RefusesANameThatWouldMakeTheRecordOutgrowItsSlot) {
+  struct Case {
+    std::size_t size;
+    std::u16string name;  // "Bravo" has 6 bytes with its zero
+    bool written;
+  };
+  const Case cases[] = {
+      {256, u"Bravo!", false},          {256, std::u16string(29, u'n'), false},
+      {250, u"Bravo123456", true},      {250, u"Bravo1234567", false},
+      {232, std::u16string(29, u'n'), true}, {233, std::u16string(29, u'n'), false},
+      {256, u"Brav", true},             {256, u"Bravx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, renamed to " + std::to_string(c.name.size()) + " bytes");
+    const FixtureArchive archive = MiddleOfSize(c.size);
+    Loaded loaded(archive);
+    const auto before = std::make_unique<MapTable>(*loaded.table);
+
+    const EditResult result = loaded.Modify(1, c.name, u"0", false);
+
+    if (!c.written) {
+      EXPECT_EQ(result.status, EditStatus::Refused);
+      EXPECT_EQ(result.text, texts::RecordTooLarge);
+      EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+      EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no backup either";
+      EXPECT_EQ(loaded.table->records[1], before->records[1]);
+      EXPECT_EQ(ImageOf(*loaded.table, 1), ImageOf(*before, 1));
+      EXPECT_EQ(Name(*loaded.table, 1), "Bravo");
+      continue;
+    }
+    ASSERT_EQ(result.status, EditStatus::Written);
+    FixtureArchive expected = archive;
+    expected.records[1].name = Stored(std::string(c.name.begin(), c.name.end()));
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
+    auto reloaded = FreshTable();
+    LoadMapTable(*reloaded, loaded.disk.path);
+    EXPECT_EQ(reloaded->count, 3);
+    EXPECT_EQ(Name(*reloaded, 2), "Charlie");
+  }
+}
+
 TEST(ModifyMap, AChangeOfTheSameLengthIsAllowedInATableNotWhollyRead) {
   Loaded loaded(Maps(230));
   ASSERT_FALSE(loaded.table->wholeTableLoaded);
