@@ -12,7 +12,8 @@ std::size_t EncodeRecord(const MapRecord& record, std::span<const std::byte> nam
                          std::span<const std::byte> marker, std::span<const std::byte> extra,
                          std::span<std::byte> out) {
   const RecordLayout layout{record.nameLength, record.markerLength, record.extraLength};
-  if (name.size() != RecordLayout::Bytes(record.nameLength) || marker.size() != RecordLayout::Bytes(record.markerLength) ||
+  if (name.size() != RecordLayout::Bytes(record.nameLength) ||
+      marker.size() != RecordLayout::Bytes(record.markerLength) ||
       extra.size() != RecordLayout::Bytes(record.extraLength))
     throw std::length_error("a text of the record is not as long as its length word");
   if (layout.Size() > out.size())

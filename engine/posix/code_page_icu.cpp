@@ -104,6 +104,7 @@ bool IsPrivateUse(char16_t unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
 }  // namespace
 
 DecodedText CodePage::Decode(std::string_view bytes) const {
+  if (bytes.empty()) return {std::u16string(), true};
   UConverter* converter = converter_->icu.get();
   bool clean = true;
   std::optional<DecodedUnits> units = ToUnits(converter, bytes, UCNV_TO_U_CALLBACK_STOP);

@@ -92,11 +92,12 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
           EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
         }
         // A failure leaves the table as it was shown; once the cause is gone,
-        // the same edit writes what it would have written.
+        // the same edit writes what it would have written (tried after the
+        // single failures: a lasting one leaves the same table).
         if (failed) {
           EXPECT_TRUE(SameTable(*table, *shown));
         }
-        if (failed && k <= replacedAt) {
+        if (failed && !persistent && k <= replacedAt) {
           EXPECT_EQ(edit.run(*table, disk.path).status, EditStatus::Written);
           EXPECT_TRUE(SameBytes(disk.Read(), newBytes));
         }

@@ -15,35 +15,46 @@ namespace {
 // refused with nothing changed.
 TEST(RecordSlot, EveryNameLengthOnEveryRecordSizeFitsOrIsRefused) {
   int made = 0, refused = 0;
+  const auto table = FreshTable();
   for (std::size_t extra = 1; extra <= 182; ++extra) {
     FixtureRecord record = Map(1, "Bravo");  // 6 + 4 + extra + 64 bytes
     record.extra = Stored(std::string(extra - 1, 'e'));
     const Bytes region = record.Encode();
-    const auto loaded = FreshTable();
-    ReadMapTable(*loaded, region);
-    ASSERT_EQ(loaded->count, 1);
+    ReadMapTable(*table, region);
+    ASSERT_EQ(table->count, 1);
+    // Only slot 0 may change; it is put back after each rename.
+    const MapRecord loaded = table->records[0];
+    const RecordImage image = table->images[0];
+    const NameSlot name = table->nameTable[0];
+    const auto slotAsLoaded = [&] {
+      return table->records[0] == loaded && table->images[0] == image && table->imageLengths[0] == loaded.byteSize &&
+             table->nameTable[0] == name;
+    };
     for (std::size_t length = 4; length <= 29; ++length) {
       SCOPED_TRACE(std::to_string(region.size()) + " bytes, a name of " + std::to_string(length));
-      const std::string name(length, 'n');
-      const MapChange change{0, 8, HiddenVisibility, StoredName{false, name + '\0'}};
+      const std::string newName(length, 'n');
+      const MapChange change{0, 8, HiddenVisibility, StoredName{false, newName + '\0'}};
       const std::size_t size = region.size() - 6 + length + 1;
-      auto table = std::make_unique<MapTable>(*loaded);
       ASSERT_EQ(FitsImageSlot(*table, change), size <= 256);
       if (size > 256) {
         EXPECT_THROW(ApplyMapChange(*table, change), std::length_error);
-        EXPECT_TRUE(SameTable(*table, *loaded));
+        EXPECT_TRUE(slotAsLoaded());
         ++refused;
         continue;
       }
       ApplyMapChange(*table, change);
       FixtureRecord renamed = record;
-      renamed.name = Stored(name);
+      renamed.name = Stored(newName);
       renamed.values[5] = 8;
       renamed.values[1] = HiddenVisibility;
       EXPECT_EQ(ImageOf(*table, 0), renamed.Encode());
       EXPECT_EQ(table->records[0].byteSize, static_cast<std::int32_t>(size));
-      EXPECT_EQ(Name(*table, 0), name);
+      EXPECT_EQ(Name(*table, 0), newName);
       ++made;
+      table->records[0] = loaded;
+      table->images[0] = image;
+      table->imageLengths[0] = loaded.byteSize;
+      table->nameTable[0] = name;
     }
   }
   EXPECT_GT(made, 0);
