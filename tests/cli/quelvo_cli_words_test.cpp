@@ -174,6 +174,25 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
                                                         "loud.json", "other.json", "short.res"}));
 }
 
+// A refusal about the archive speaks of the archive it was given, in either
+// language, never of a Korvel.res that is not there.
+TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
+  fixture::TempDir dir;
+  const std::filesystem::path archive = dir / "mod.res";
+  fixture::WriteFile(archive, Maps(2).Encode());
+  for (const Spoken& spoken : Languages()) {
+    SCOPED_TRACE(spoken.Name());
+    const ProcessResult refused = fixture::RunProcess(
+        Cli, {"--archive", PathText(archive), "copy-without", "1", "--out", PathText(archive)},
+        spoken.language.environment);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(archive) +
+                               spoken.Pick(": cannot write the copy: it is the archive itself\n",
+                                           "：无法写入副本：目标就是资源文件本身\n"));
+  }
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(archive), Maps(2).Encode()));
+}
+
 // Each command's help: its usage line with the program's name, its own
 // options and its own examples, and none of the other commands' examples.
 TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
