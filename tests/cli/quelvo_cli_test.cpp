@@ -223,6 +223,18 @@ TEST(QuelvoCli, WithoutAnArchiveBesideItSaysWhatTheWindowSays) {
   EXPECT_NE(missing.err.find("Korvel.res: cannot open: " + SystemErrorText(fixture::FileNotFoundError())),
             std::string::npos)
       << missing.err;
+
+  // The files beside it are named as a person writes a path: one separator
+  // between folder and file.
+  const auto doubled = [](const std::string& text) {
+    return text.find("//") != std::string::npos || text.find("\\\\") != std::string::npos;
+  };
+  EXPECT_FALSE(doubled(missing.err)) << missing.err;
+  fixture::WriteFile(dir / "Korvel.res", Maps(2).Encode());
+  ProcessResult copy = fixture::RunProcess(PathText(copied), {"copy-without", "1"});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_TRUE(copy.out.ends_with("buf.res without map 1\n")) << copy.out;
+  EXPECT_FALSE(doubled(copy.out)) << copy.out;
 }
 
 TEST(QuelvoCli, MusicNumbersAreThoseTheWindowGives) {
