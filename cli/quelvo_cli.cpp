@@ -247,6 +247,7 @@ int Cli::CopyWithout(MapTable& table) const {
     case CopyOutcome::Written:
       return Print(words_(Text::CopyWritten, {PathText(out), std::to_string(slot + 1)}), Done);
     case CopyOutcome::ArchiveNotOpened: return ArchiveNotOpened(texts::CopyArchiveMissing, result.problem);
+    case CopyOutcome::TableNotWhole: return Say(texts::TableNotWhole, Refused);
     case CopyOutcome::CopyNotCreated:
       Say(texts::CopyNotCreated, Failed);
       return Print(FileProblemText(out, FileAction::WriteCopy, result.problem), Failed);

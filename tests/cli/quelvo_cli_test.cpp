@@ -197,6 +197,15 @@ TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
   EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: the file is read-only\n");
 }
 
+// A copy of a table read only in part would lose the maps after that part.
+TEST(QuelvoCli, CopyWithoutRefusesATableNotReadToItsEnd) {
+  ArchiveOnDisk disk(Maps(MaxLoadedMaps + 1));
+  ProcessResult refused = RunCli(disk, {"copy-without", "5"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "地图表无法完整读取，拒绝修改!\n");
+  EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no buf.res";
+}
+
 // Without --out the copy is buf.res beside the archive, and it is an archive
 // a check finds sound: its count word counts the maps it holds.
 TEST(QuelvoCli, CopyWithoutWritesBufResBesideTheArchive) {
