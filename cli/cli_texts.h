@@ -40,6 +40,7 @@ enum class Text {
   ChangedMusic, ChangedVisibility, ChangeSeparator, AddedMap, Shown, Hidden,
   ListingNotJson, ListingEndsEarly, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
   ListingOutOfRange, ListingNotText, ListingNeedsLineAndId, ListingAddNeedsName, ListingAddVisibility,
+  VisibilityNotShownOrHidden,
   Count  // not a text: how many there are
 };
 

@@ -130,6 +130,7 @@ constexpr TextEntry Table[] = {
     {Text::ListingNeedsLineAndId, "资源文件中的地图需要同时给出“line”和“recordId”"},
     {Text::ListingAddNeedsName, "要添加的地图需要给出“name”"},
     {Text::ListingAddVisibility, "要添加的地图只能是显示（11）或隐藏（10）"},
+    {Text::VisibilityNotShownOrHidden, "可见性 {0} 被拒绝：窗口只能显示（11）或隐藏（10）地图"},
 };
 
 }  // namespace

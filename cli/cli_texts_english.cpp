@@ -137,6 +137,7 @@ constexpr TextEntry Table[] = {
     {Text::ListingNeedsLineAndId, "a map of the archive needs both its \"line\" and its \"recordId\""},
     {Text::ListingAddNeedsName, "a map to add needs its \"name\""},
     {Text::ListingAddVisibility, "a map to add is shown (11) or hidden (10)"},
+    {Text::VisibilityNotShownOrHidden, "visibility {0} refused: the window shows (11) or hides (10) a map"},
 };
 
 }  // namespace

@@ -135,6 +135,9 @@ std::string ListingRefusalText(const ListingRefusal& refusal, const std::string&
                   {std::to_string(refusal.given), std::to_string(refusal.line), std::to_string(refusal.found)});
       break;
     case ListingProblem::MusicOutOfRange: why = words(Text::MusicOutOfRange, {std::to_string(refusal.given)}); break;
+    case ListingProblem::VisibilityNotShownOrHidden:
+      why = words(Text::VisibilityNotShownOrHidden, {std::to_string(refusal.given)});
+      break;
     case ListingProblem::ArchiveTooShort: return words(Text::NotAnArchive, {archive});
   }
   return words(Text::EntryReason, {entry, why});

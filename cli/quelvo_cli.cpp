@@ -34,7 +34,9 @@ namespace {
 enum Exit { Done = 0, Refused = 1, Failed = 2 };
 
 struct Options {
-  std::string archive = PathText(ArchivePath());
+  // Korvel.res beside quelvo-cli, named as messages show it: the same file,
+  // without the doubled separator that finding it leaves in its path.
+  std::string archive = ShownPathText(ArchivePath());
   bool archiveGiven = false;
   bool json = false;
   std::optional<std::string> name;
@@ -239,12 +241,13 @@ int Cli::CopyWithout(MapTable& table) const {
   // buf.res beside the archive, as the window writes it beside its own.
   const std::filesystem::path out = options_.out              ? PathFromUtf8(*options_.out)
                                     : options_.archiveGiven ? PathFromUtf8(options_.archive).parent_path() / "buf.res"
-                                                              : CopyPath();
+                                                              : PathFromUtf8(ShownPathText(CopyPath()));
   const CopyResult result = WriteCopyWithoutMap(table, PathFromUtf8(options_.archive), out, slot);
   switch (result.status) {
     case CopyOutcome::Written:
       return Print(words_(Text::CopyWritten, {PathText(out), std::to_string(slot + 1)}), Done);
     case CopyOutcome::ArchiveNotOpened: return ArchiveNotOpened(texts::CopyArchiveMissing, result.problem);
+    case CopyOutcome::TableNotWhole: return Say(texts::TableNotWhole, Refused);
     case CopyOutcome::CopyNotCreated:
       Say(texts::CopyNotCreated, Failed);
       return Print(FileProblemText(out, FileAction::WriteCopy, result.problem), Failed);

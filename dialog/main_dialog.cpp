@@ -107,6 +107,9 @@ void MainDialog::DeleteMap() {
       case CopyOutcome::CopyNotCreated:
         view_.ShowMessage(texts::CopyNotCreated);
         break;
+      case CopyOutcome::TableNotWhole:
+        view_.ShowMessage(texts::TableNotWhole);
+        break;
       case CopyOutcome::Written:
         break;
     }

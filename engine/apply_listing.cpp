@@ -86,6 +86,11 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(ListingProblem::MusicOutOfRange, *wish.musicId, 0);
       continue;
     }
+    if (wish.visibility && *wish.visibility != record.visibility() && *wish.visibility != ShownVisibility &&
+        *wish.visibility != HiddenVisibility) {
+      refuse(ListingProblem::VisibilityNotShownOrHidden, *wish.visibility, 0);
+      continue;
+    }
     WishOutcome outcome = ApplyWish(*next, wish);
     if (outcome.refusal) result.refusals.push_back(ByRule(wish.line, false, *outcome.refusal));
     if (outcome.change) result.changes.push_back(*outcome.change);

@@ -52,6 +52,7 @@ enum class ListingProblem {
   ListedTwice,
   OtherArchive,     // given: the listing's record id; found: the archive's
   MusicOutOfRange,  // given: the music number
+  VisibilityNotShownOrHidden,  // given: the visibility word
   ArchiveTooShort,  // of the whole listing (line 0): the file is too short to be an archive
 };
 
@@ -87,7 +88,9 @@ struct ListingResult {
 // table, which becomes table once the listing is written; table is left as
 // it was otherwise). Every change is checked first, with the rules of the
 // window's commands (a music number it changes or adds within 0 to 999, the
-// window's range); one refused entry refuses the whole listing. The changes
+// window's range; a visibility word it changes shown (11) or hidden (10), as
+// the window's check box gives it); one refused entry refuses the whole
+// listing. The changes
 // are written in
 // one all-or-nothing write; a name left as the listing shows it keeps its
 // stored bytes, and every byte a change does not concern stays as it was.

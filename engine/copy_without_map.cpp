@@ -9,6 +9,10 @@ namespace quelvo {
 
 CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
                                const std::filesystem::path& copyPath, int selectedIndex) {
+  // The copy is made of the loaded images: the maps after the 200th, or after
+  // a record the load could not hold, would be missing from it while its
+  // count word still counted them.
+  if (!table.wholeTableLoaded) return {.status = CopyOutcome::TableNotWhole};
   // A short archive leaves zero bytes at the end of the block, never
   // whatever a buffer held before.
   std::vector<std::byte> block(LeadingBlock);

@@ -77,7 +77,7 @@ std::string Chinese(FileCause cause) {
     case FileCause::NotRegularFile: return "不是普通文件";
     case FileCause::InUse: return "文件正被其他程序使用";
     case FileCause::OwnerNotKept: return "文件属于其他用户，新文件无法交给该用户";
-    case FileCause::IsTheArchive: return "目标就是Korvel.res本身";
+    case FileCause::IsTheArchive: return "目标就是资源文件本身";
     case FileCause::NothingToRestore: return "没有可恢复的备份";
   }
   return "未知原因";

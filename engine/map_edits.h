@@ -121,6 +121,7 @@ enum class CopyOutcome {
   Written,
   ArchiveNotOpened,  // shown as texts::CopyArchiveMissing
   CopyNotCreated,    // shown as texts::CopyNotCreated
+  TableNotWhole,     // shown as texts::TableNotWhole; nothing read or written
 };
 
 struct CopyResult {
@@ -134,7 +135,8 @@ struct CopyResult {
 // every loaded map's image but the one at selectedIndex, into copyPath. When
 // a map is left out, the copy's count word is one lower than the archive's,
 // so that the copy counts the records it holds. A copyPath that names the
-// archive itself is refused. Raises FileError when
+// archive itself is refused, and so is a table that the last load did not
+// read to its end: the copy would silently lack every map after it. Raises FileError when
 // reading or writing fails after the files were opened.
 CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
                                const std::filesystem::path& copyPath, int selectedIndex);

@@ -171,9 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(archive, original);
     quelvo::LoadMapTable(*table, archive);
 
-    // The copy without the middle map.
+    // The copy without the middle map, of a table read to its end only.
     const fs::path copy = Folder() / "buf.res";
-    REQUIRE(quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2) == quelvo::CopyOutcome::Written);
+    const quelvo::CopyResult copied = quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2);
+    if (!table->wholeTableLoaded) {
+      REQUIRE(copied == quelvo::CopyOutcome::TableNotWhole);
+      return 0;
+    }
+    REQUIRE(copied == quelvo::CopyOutcome::Written);
     Bytes expected = Slice(original, 0, quelvo::TableOffset);
     // One map left out: the copy counts one map less than the archive.
     const std::uint32_t countWord = WordAt(expected, quelvo::CountOffset);

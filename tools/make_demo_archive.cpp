@@ -2,7 +2,8 @@
 // Chinese names, two of them hidden, appended through the engine exactly as
 // the window appends them. It never overwrites an existing file. The backups
 // its appends keep are of the half-made demo: they go, so that the first
-// edit a person makes keeps the finished demo as Korvel.res.orig.
+// edit a person makes keeps the finished demo as Korvel.res.orig. Backups
+// already beside it are a person's own: it then writes nothing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "engine/file_error.h"
@@ -38,6 +40,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path path = argv[1];
+  // The appends below keep their backups beside the archive and the finished
+  // demo removes them: backups a person already keeps there would be lost.
+  for (quelvo::Backup which : {quelvo::Backup::Previous, quelvo::Backup::Original}) {
+    const std::filesystem::path backup = quelvo::BackupPath(path, which);
+    std::error_code error;
+    if (std::filesystem::symlink_status(backup, error).type() != std::filesystem::file_type::not_found) {
+      std::fprintf(stderr, "%s: already exists; a demo archive beside it would replace it\n", backup.c_str());
+      return 2;
+    }
+  }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) {
     std::perror(path.c_str());

@@ -197,6 +197,15 @@ TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
   EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: the file is read-only\n");
 }
 
+// A copy of a table read only in part would lose the maps after that part.
+TEST(QuelvoCli, CopyWithoutRefusesATableNotReadToItsEnd) {
+  ArchiveOnDisk disk(Maps(MaxLoadedMaps + 1));
+  ProcessResult refused = RunCli(disk, {"copy-without", "5"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "地图表无法完整读取，拒绝修改!\n");
+  EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no buf.res";
+}
+
 // Without --out the copy is buf.res beside the archive, and it is an archive
 // a check finds sound: its count word counts the maps it holds.
 TEST(QuelvoCli, CopyWithoutWritesBufResBesideTheArchive) {
@@ -223,6 +232,18 @@ TEST(QuelvoCli, WithoutAnArchiveBesideItSaysWhatTheWindowSays) {
   EXPECT_NE(missing.err.find("Korvel.res: cannot open: " + SystemErrorText(fixture::FileNotFoundError())),
             std::string::npos)
       << missing.err;
+
+  // The files beside it are named as a person writes a path: one separator
+  // between folder and file.
+  const auto doubled = [](const std::string& text) {
+    return text.find("//") != std::string::npos || text.find("\\\\") != std::string::npos;
+  };
+  EXPECT_FALSE(doubled(missing.err)) << missing.err;
+  fixture::WriteFile(dir / "Korvel.res", Maps(2).Encode());
+  ProcessResult copy = fixture::RunProcess(PathText(copied), {"copy-without", "1"});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_TRUE(copy.out.ends_with("buf.res without map 1\n")) << copy.out;
+  EXPECT_FALSE(doubled(copy.out)) << copy.out;
 }
 
 TEST(QuelvoCli, MusicNumbersAreThoseTheWindowGives) {

@@ -87,6 +87,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   Write(disk.dir / "cut.json", "[\n  {\"line\": 1");
   Write(disk.dir / "other.json", "[{\"line\": 2, \"recordId\": 999, \"name\": \"Renamed\"}]");
   Write(disk.dir / "loud.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1000}]");
+  Write(disk.dir / "odd.json", "[{\"line\": 2, \"recordId\": 102, \"visibility\": 5}]");
   Write(disk.dir / "empty.json", "[]");
   const std::vector<std::pair<std::string, std::string>> names = {
       {"{A}", PathText(disk.path)}, {"{S}", PathText(shortFile)}, {"{M}", PathText(missing)},
@@ -156,6 +157,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "第 2 行：清单中的记录编号为 999，而资源文件中地图 2 的记录编号为 102：清单来自另一个资源文件", 1},
       {{"apply", "{D}/loud.json"}, "line 1: music number 1000 refused: the window allows 0 to 999 (three digits)",
        "第 1 行：音乐编号 1000 被拒绝：窗口只允许 0 到 999（三位数字）", 1},
+      {{"apply", "{D}/odd.json"}, "line 2: visibility 5 refused: the window shows (11) or hides (10) a map",
+       "第 2 行：可见性 5 被拒绝：窗口只能显示（11）或隐藏（10）地图", 1},
   };
   for (const Spoken& spoken : Languages()) {
     for (const Row& row : rows) {
@@ -171,7 +174,26 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
-                                                        "loud.json", "other.json", "short.res"}));
+                                                        "loud.json", "odd.json", "other.json", "short.res"}));
+}
+
+// A refusal about the archive speaks of the archive it was given, in either
+// language, never of a Korvel.res that is not there.
+TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
+  fixture::TempDir dir;
+  const std::filesystem::path archive = dir / "mod.res";
+  fixture::WriteFile(archive, Maps(2).Encode());
+  for (const Spoken& spoken : Languages()) {
+    SCOPED_TRACE(spoken.Name());
+    const ProcessResult refused = fixture::RunProcess(
+        Cli, {"--archive", PathText(archive), "copy-without", "1", "--out", PathText(archive)},
+        spoken.language.environment);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(archive) +
+                               spoken.Pick(": cannot write the copy: it is the archive itself\n",
+                                           "：无法写入副本：目标就是资源文件本身\n"));
+  }
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(archive), Maps(2).Encode()));
 }
 
 // Each command's help: its usage line with the program's name, its own

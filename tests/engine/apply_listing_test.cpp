@@ -149,6 +149,8 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
        {1, true, ListingProblem::MusicOutOfRange, {}, 99999, 0}},
       {"a number out of range, changed to another", farMusic, {{{1, 101, {}, 5001, {}}}, {}},
        {1, false, ListingProblem::MusicOutOfRange, {}, 5001, 0}},
+      {"a visibility word the window cannot give", Maps(3), {{{2, 102, {}, {}, 5}}, {}},
+       {2, false, ListingProblem::VisibilityNotShownOrHidden, {}, 5, 0}},
       {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, rule(1, false, texts::NameTooShort)},
       {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, rule(1, false, texts::NameNotStorable)},
       {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}},

@@ -78,6 +78,20 @@ TEST(WriteCopyWithoutMap, FillsTheBlockOfAShortArchiveWithZeroBytes) {
   EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), expected));
 }
 
+// A copy is made of the maps the load read: of a table read only in part it
+// would lack every map after that part, its count word still counting them.
+TEST(WriteCopyWithoutMap, RefusesATableNotReadToItsEnd) {
+  const FixtureArchive archives[] = {Maps(MaxLoadedMaps + 1), WithUnreadableLastRecord(Maps(3))};
+  for (const FixtureArchive& archive : archives) {
+    SCOPED_TRACE(archive.records.size());
+    CopySetup setup(archive);
+    ASSERT_FALSE(setup.table->wholeTableLoaded);
+    EXPECT_EQ(setup.Copy(1), CopyOutcome::TableNotWhole);
+    EXPECT_EQ(setup.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no copy written";
+    EXPECT_TRUE(SameBytes(setup.disk.Read(), archive.Encode()));
+  }
+}
+
 TEST(WriteCopyWithoutMap, ReportsItsTwoFailuresAndLeavesTheOldCopy) {
   CopySetup missing(Maps(2));
   fixture::WriteFile(missing.copy, Bytes(3, std::byte{7}));

@@ -36,5 +36,21 @@ TEST(MakeDemoArchive, WritesTwelveMapsIn60873Bytes) {
   EXPECT_EQ(fixture::RunProcess(MAKE_DEMO_ARCHIVE_PATH, {PathText(archive)}).status, 2) << "never overwritten";
 }
 
+// Backups already beside the path are someone's own: the demo's appends would
+// replace the one and its tidying remove both.
+TEST(MakeDemoArchive, LeavesBackupsItFindsAndWritesNothing) {
+  for (const char* existing : {"Korvel.res.bak", "Korvel.res.orig"}) {
+    SCOPED_TRACE(existing);
+    fixture::TempDir dir;
+    const Bytes kept{std::byte{'m'}, std::byte{'i'}, std::byte{'n'}, std::byte{'e'}};
+    fixture::WriteFile(dir / existing, kept);
+    ProcessResult made = fixture::RunProcess(MAKE_DEMO_ARCHIVE_PATH, {PathText(dir / "Korvel.res")});
+    EXPECT_EQ(made.status, 2);
+    EXPECT_NE(made.err.find(existing), std::string::npos) << made.err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{existing});
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(dir / existing), kept));
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::test
