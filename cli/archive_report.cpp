@@ -2,18 +2,79 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quelvo {
+#include "engine/map_edits.h"
 
-std::string ArchiveReportText(const std::string& archive, const ArchiveReport& report) {
-  std::string text = archive + ": " + std::to_string(report.maps) + (report.maps == 1 ? " map" : " maps") +
-                     "; the table runs from byte " + std::to_string(TableOffset) + " to byte " +
-                     std::to_string(report.tableEnd) + " and ends " + TableEndText(report) + "\n";
-  for (const Finding& finding : report.findings) text += finding.message + "\n";
-  if (report.findings.empty()) text += "nothing to report\n";
+namespace quelvo {
+namespace {
+
+// "1, 2 and 3", with the language's separators.
+std::string LinesText(const std::vector<int>& lines, const Words& words) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += words(i + 1 == lines.size() ? Text::LinesLastSeparator : Text::LinesSeparator);
+    text += std::to_string(lines[i]);
+  }
+  return text;
+}
+
+std::string LimitText(ScanStop stop, const Words& words) {
+  switch (stop) {
+    case ScanStop::NameTooLong: return words(Text::LimitNameTooLong);
+    case ScanStop::MarkerTooLong: return words(Text::LimitMarkerTooLong);
+    case ScanStop::NegativeLength: return words(Text::LimitNegativeLength);
+    case ScanStop::RecordTooLarge: return words(Text::LimitRecordTooLarge);
+    case ScanStop::CutShort: return words(Text::LimitCutShort);
+    default: return "";
+  }
+}
+
+std::string TableEndText(const ArchiveReport& report, const Words& words) {
+  switch (report.endedBy) {
+    case ScanStop::EndOfData: return words(Text::TableEndsAtFileEnd);
+    case ScanStop::NotAMapRecord: return words(Text::TableEndsAtOtherKind);
+    case ScanStop::NameTooShort: return words(Text::TableEndsAtShortName);
+    case ScanStop::None: return words(Text::TableEndsAfterChecked);
+    default: return words(Text::TableEndsAtLimit, {LimitText(report.endedBy, words)});
+  }
+}
+
+}  // namespace
+
+std::string FindingText(const Finding& finding, const ArchiveReport& report, const Words& words) {
+  const std::string number = std::to_string(finding.number);
+  const std::string offset = finding.offset ? std::to_string(*finding.offset) : std::string();
+  const std::string lines = LinesText(finding.lines, words);
+  switch (finding.kind) {
+    case FindingKind::ArchiveTooShort: return words(Text::FoundTooShort, {number, std::to_string(LeadingBlock)});
+    case FindingKind::CountWordDiffers:
+      return words(Text::FoundCountWord,
+                   {offset, number, words.Count(Text::RecordsOne, Text::RecordsMany, report.records)});
+    case FindingKind::RecordBeyondLimits: return words(Text::FoundBeyondLimits, {offset, LimitText(finding.stop, words)});
+    case FindingKind::MoreThanTwoHundred: return words(Text::FoundPastTwoHundred, {number, offset});
+    case FindingKind::DuplicateId: return words(Text::FoundSharedId, {lines, finding.shown});
+    case FindingKind::DuplicateMarker: return words(Text::FoundSharedMarker, {lines, finding.shown});
+    case FindingKind::DuplicateName: return words(Text::FoundSharedName, {lines, finding.shown});
+    case FindingKind::UnusualVisibility: return words(Text::FoundVisibility, {lines, number});
+    case FindingKind::MusicOutOfRange:
+      return words(Text::FoundMusic, {lines, number, std::to_string(MaxMusicNumber)});
+    case FindingKind::NameNotClean: return words(Text::FoundNameNotClean, {lines, finding.codePage, finding.shown});
+    case FindingKind::BytesAfterTable: return words(Text::FoundBytesAfter, {number, offset});
+  }
+  return "";
+}
+
+std::string ArchiveReportText(const std::string& archive, const ArchiveReport& report, const Words& words) {
+  std::string text = words(Text::ReportSummary, {archive, words.Count(Text::MapsOne, Text::MapsMany, report.maps),
+                                                 std::to_string(TableOffset), std::to_string(report.tableEnd),
+                                                 TableEndText(report, words)}) +
+                     "\n";
+  for (const Finding& finding : report.findings) text += FindingText(finding, report, words) + "\n";
+  if (report.findings.empty()) text += words(Text::ReportNothing) + "\n";
   return text;
 }
 
 std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& report) {
+  const Words english(Language::English);
   nlohmann::ordered_json out;
   out["archive"] = archive;
   out["size"] = report.size;
@@ -33,7 +94,7 @@ std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& r
     item["kind"] = FindingKindName(finding.kind);
     if (finding.offset) item["offset"] = *finding.offset;
     if (!finding.lines.empty()) item["lines"] = finding.lines;
-    item["message"] = finding.message;
+    item["message"] = FindingText(finding, report, english);
     findings.push_back(std::move(item));
   }
   out["findings"] = std::move(findings);

@@ -2,14 +2,19 @@
 
 #include <string>
 
+#include "cli/cli_texts.h"
 #include "engine/archive_check.h"
 
 namespace quelvo {
 
 // What quelvo-cli check prints: a line that says how many maps there are and
-// where and why the table ends, then one finding a line; or all of it as one
-// JSON object.
-std::string ArchiveReportText(const std::string& archive, const ArchiveReport& report);
+// where and why the table ends, then one finding a line, in the words given;
+// or all of it as one JSON object, whose messages stay English so that a
+// script reads the same text whatever the user's language.
+std::string ArchiveReportText(const std::string& archive, const ArchiveReport& report, const Words& words);
 std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& report);
+
+// One finding as a sentence.
+std::string FindingText(const Finding& finding, const ArchiveReport& report, const Words& words);
 
 }  // namespace quelvo

@@ -41,6 +41,8 @@ enum class Text {
   ListingNotJson, ListingEndsEarly, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
   ListingOutOfRange, ListingNotText, ListingNeedsLineAndId, ListingAddNeedsName, ListingAddVisibility,
   VisibilityNotShownOrHidden,
+  // check's report.
+  ReportSummary, ReportNothing, RecordsOne, RecordsMany, TableEndsAtFileEnd, TableEndsAtOtherKind, TableEndsAtShortName, TableEndsAfterChecked, TableEndsAtLimit, LimitNameTooLong, LimitMarkerTooLong, LimitNegativeLength, LimitRecordTooLarge, LimitCutShort, FoundTooShort, FoundCountWord, FoundBeyondLimits, FoundPastTwoHundred, FoundSharedId, FoundSharedMarker, FoundSharedName, FoundVisibility, FoundMusic, FoundNameNotClean, FoundBytesAfter, LinesSeparator, LinesLastSeparator,
   Count  // not a text: how many there are
 };
 

@@ -262,7 +262,7 @@ int Cli::Check() const {
   auto archive = ReadableFile::Open(PathFromUtf8(options_.archive), openProblem);
   if (!archive) return ArchiveNotOpened(texts::ArchiveMissing, openProblem);
   const ArchiveReport report = CheckArchive(*archive);
-  PrintOut(options_.json ? ArchiveReportJson(options_.archive, report) : ArchiveReportText(options_.archive, report));
+  PrintOut(options_.json ? ArchiveReportJson(options_.archive, report) : ArchiveReportText(options_.archive, report, words_));
   return report.findings.empty() ? Done : Refused;
 }
 

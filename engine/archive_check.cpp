@@ -39,36 +39,15 @@ std::string Hex(std::string_view bytes) {
   return hex;
 }
 
-std::string Lines(const std::vector<int>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += i + 1 == lines.size() ? " and " : ", ";
-    text += std::to_string(lines[i]);
-  }
-  return text;
-}
-
-std::string LimitText(ScanStop stop) {
-  switch (stop) {
-    case ScanStop::NameTooLong: return "a name of 30 bytes or more before its zero";
-    case ScanStop::MarkerTooLong: return "a marker of 20 bytes or more before its zero";
-    case ScanStop::NegativeLength: return "a text length below zero";
-    case ScanStop::RecordTooLarge: return "more than the 256 bytes a record may have";
-    case ScanStop::CutShort: return "the file ends inside it";
-    default: return "";
-  }
-}
 
 // Maps that share a text or an id, found as one finding per shared value.
 template <typename Key>
-void ReportShared(const std::vector<SeenRecord>& seen, FindingKind kind, const char* what,
-                  Key (*keyOf)(const SeenRecord&), std::string (*show)(const Key&),
-                  std::vector<Finding>& findings) {
+void ReportShared(const std::vector<SeenRecord>& seen, FindingKind kind, Key (*keyOf)(const SeenRecord&),
+                  std::string (*show)(const Key&), std::vector<Finding>& findings) {
   std::map<Key, std::vector<int>> lines;
   for (const SeenRecord& record : seen) lines[keyOf(record)].push_back(record.line);
   for (const auto& [key, shared] : lines)
-    if (shared.size() > 1)
-      findings.push_back({kind, std::nullopt, shared, "maps " + Lines(shared) + " share the " + what + " " + show(key)});
+    if (shared.size() > 1) findings.push_back({.kind = kind, .lines = shared, .shown = show(key)});
 }
 
 std::string Quoted(const std::string& stored) {
@@ -82,10 +61,7 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   report.size = archive.size();
   std::vector<Finding>& findings = report.findings;
   if (report.size < LeadingBlock)
-    findings.push_back({FindingKind::ArchiveTooShort, std::nullopt, {},
-                        "the archive has " + std::to_string(report.size) + " bytes, fewer than the " +
-                            std::to_string(LeadingBlock) +
-                            " of its leading block: it lists no maps, and no edit changes it"});
+    findings.push_back({.kind = FindingKind::ArchiveTooShort, .number = static_cast<std::int64_t>(report.size)});
   std::array<std::byte, 4> word{};
   if (archive.ReadAt(CountOffset, word) == word.size()) report.countWord = read_s4le(word, 0);
 
@@ -114,59 +90,37 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   report.endedBy = scanned.stop;
 
   if (report.countWord && *report.countWord != report.records)
-    findings.push_back({FindingKind::CountWordDiffers, CountOffset, {},
-                        "the count word (at byte 52) says " + std::to_string(*report.countWord) +
-                            ", the table holds " + std::to_string(report.records) +
-                            (report.records == 1 ? " record" : " records")});
+    findings.push_back({.kind = FindingKind::CountWordDiffers, .offset = CountOffset, .number = *report.countWord});
   if (scanned.scan == Scan::Unreadable)
-    findings.push_back({FindingKind::RecordBeyondLimits, report.tableEnd, {},
-                        "the table stops at byte " + std::to_string(report.tableEnd) +
-                            " at a record beyond the tool's limits (" + LimitText(scanned.stop) +
-                            "): the maps before it are read, and no edit may move it"});
+    findings.push_back({.kind = FindingKind::RecordBeyondLimits, .offset = report.tableEnd, .stop = scanned.stop});
   if (report.records > MaxLoadedMaps)
-    findings.push_back({FindingKind::MoreThanTwoHundred, seen[MaxLoadedMaps].offset, {},
-                        "the table holds " + std::to_string(report.records) +
-                            " records: the tool reads the first 200, and no edit may move the rest (from byte " +
-                            std::to_string(seen[MaxLoadedMaps].offset) + ")"});
+    findings.push_back(
+        {.kind = FindingKind::MoreThanTwoHundred, .offset = seen[MaxLoadedMaps].offset, .number = report.records});
 
   ReportShared<std::uint32_t>(
-      seen, FindingKind::DuplicateId, "record id", [](const SeenRecord& r) { return r.record.recordId; },
+      seen, FindingKind::DuplicateId, [](const SeenRecord& r) { return r.record.recordId; },
       [](const std::uint32_t& id) { return std::to_string(id); }, findings);
   ReportShared<std::string>(
-      seen, FindingKind::DuplicateMarker, "marker", [](const SeenRecord& r) { return r.marker; }, Quoted, findings);
+      seen, FindingKind::DuplicateMarker, [](const SeenRecord& r) { return r.marker; }, Quoted, findings);
   ReportShared<std::string>(
-      seen, FindingKind::DuplicateName, "name", [](const SeenRecord& r) { return r.name; }, Quoted, findings);
+      seen, FindingKind::DuplicateName, [](const SeenRecord& r) { return r.name; }, Quoted, findings);
   for (const SeenRecord& record : seen) {
     const std::int32_t visibility = record.record.visibility();
     if (visibility != ShownVisibility && visibility != HiddenVisibility)
-      findings.push_back({FindingKind::UnusualVisibility, record.offset, {record.line},
-                          "map " + std::to_string(record.line) + " has the visibility word " +
-                              std::to_string(visibility) + ": neither shown (11) nor hidden (10)"});
+      findings.push_back({.kind = FindingKind::UnusualVisibility, .offset = record.offset, .lines = {record.line},
+                          .number = visibility});
     const std::int32_t music = record.record.musicId();
     if (!MusicNumberAllowed(music))
-      findings.push_back({FindingKind::MusicOutOfRange, record.offset, {record.line},
-                          "map " + std::to_string(record.line) + " has the music number " + std::to_string(music) +
-                              ": the window allows 0 to " + std::to_string(MaxMusicNumber)});
+      findings.push_back(
+          {.kind = FindingKind::MusicOutOfRange, .offset = record.offset, .lines = {record.line}, .number = music});
     if (!ArchiveCodePage().Decode(record.name).clean)
-      findings.push_back({FindingKind::NameNotClean, record.offset, {record.line},
-                          "the name of map " + std::to_string(record.line) + " is no clean text in code page " +
-                              ArchiveCodePage().name() + " (bytes " + Hex(record.name) + ")"});
+      findings.push_back({.kind = FindingKind::NameNotClean, .offset = record.offset, .lines = {record.line},
+                          .shown = Hex(record.name), .codePage = ArchiveCodePage().name()});
   }
   if (report.tableEnd < report.size && report.size >= LeadingBlock)
-    findings.push_back({FindingKind::BytesAfterTable, report.tableEnd, {},
-                        std::to_string(report.size - report.tableEnd) + " bytes follow the table, from byte " +
-                            std::to_string(report.tableEnd)});
+    findings.push_back({.kind = FindingKind::BytesAfterTable, .offset = report.tableEnd,
+                        .number = static_cast<std::int64_t>(report.size - report.tableEnd)});
   return report;
-}
-
-std::string TableEndText(const ArchiveReport& report) {
-  switch (report.endedBy) {
-    case ScanStop::EndOfData: return "at the end of the file";
-    case ScanStop::NotAMapRecord: return "at a record that is not a map record (its kind word is not 5)";
-    case ScanStop::NameTooShort: return "at a record whose name has 4 bytes or fewer";
-    case ScanStop::None: return "after the records the check reads";
-    default: return "at a record beyond the tool's limits (" + LimitText(report.endedBy) + ")";
-  }
 }
 
 const char* ScanStopName(ScanStop stop) {

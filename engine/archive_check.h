@@ -13,7 +13,7 @@ class ReadableFile;
 
 // What a check of an archive finds that a modder should know before shipping
 // it: each a kind, where (a byte offset, the lines of the maps concerned)
-// and a sentence.
+// and the values that make it one.
 enum class FindingKind {
   ArchiveTooShort,     // shorter than the leading block
   CountWordDiffers,    // the count word against the records in the table
@@ -28,11 +28,25 @@ enum class FindingKind {
   BytesAfterTable,
 };
 
+// The facts of a finding, not its words: quelvo-cli words them in the user's
+// language. What `number` and `shown` hold depends on the kind:
+//   ArchiveTooShort     number: the archive's size
+//   CountWordDiffers    number: the count word
+//   RecordBeyondLimits  stop: the limit the record is beyond
+//   MoreThanTwoHundred  number: the records in the table
+//   Duplicate...        shown: the shared id, or the shared text quoted
+//   UnusualVisibility   number: the visibility word
+//   MusicOutOfRange     number: the music number
+//   NameNotClean        shown: the name's bytes in hex; codePage: its name
+//   BytesAfterTable     number: how many bytes follow the table
 struct Finding {
-  FindingKind kind;
-  std::optional<std::uint64_t> offset;  // in the archive
-  std::vector<int> lines;               // the maps concerned, from 1
-  std::string message;                  // English, one line
+  FindingKind kind = FindingKind::ArchiveTooShort;
+  std::optional<std::uint64_t> offset = std::nullopt;  // in the archive
+  std::vector<int> lines = {};                         // the maps concerned, from 1
+  std::int64_t number = 0;
+  std::string shown = {};
+  std::string codePage = {};
+  ScanStop stop = ScanStop::None;
 };
 
 struct ArchiveReport {
@@ -49,10 +63,6 @@ struct ArchiveReport {
 // past them, and says what is worth knowing. Raises FileError on an I/O
 // error. Never writes.
 ArchiveReport CheckArchive(const ReadableFile& archive);
-
-// Why the table ends, in English: "at the end of the file", "at a record of
-// kind 7"...
-std::string TableEndText(const ArchiveReport& report);
 
 // Short names for the JSON output: "end-of-file", "duplicate-id"...
 const char* ScanStopName(ScanStop stop);

@@ -1,7 +1,9 @@
-// quelvo-cli check's engine side: what it finds in an archive, and where.
+// quelvo-cli check: what it finds in an archive, where, and how it says so in
+// each language.
 #include <algorithm>
 #include <limits>
 
+#include "cli/archive_report.h"
 #include "engine/archive_check.h"
 #include "engine/file_layer.h"
 #include "tests/engine/engine_test_support.h"
@@ -24,6 +26,15 @@ std::vector<FindingKind> KindsOf(const ArchiveReport& report) {
   return kinds;
 }
 
+const Words English(Language::English);
+const Words Chinese(Language::Chinese);
+
+// The line check prints first, without the archive's name.
+std::string Summary(const ArchiveReport& report, const Words& words) {
+  const std::string text = ArchiveReportText("A", report, words);
+  return text.substr(0, text.find('\n'));
+}
+
 TEST(CheckArchive, ASoundArchiveHasNothingToReport) {
   const ArchiveReport report = Check(Maps(3).Encode());
   EXPECT_TRUE(report.findings.empty());
@@ -31,7 +42,10 @@ TEST(CheckArchive, ASoundArchiveHasNothingToReport) {
   EXPECT_EQ(report.countWord, 3);
   EXPECT_EQ(report.tableEnd, Maps(3).Encode().size());
   EXPECT_EQ(report.endedBy, ScanStop::EndOfData);
-  EXPECT_EQ(TableEndText(report), "at the end of the file");
+  EXPECT_EQ(Summary(report, English),
+            "A: 3 maps; the table runs from byte 59934 to byte " + std::to_string(report.tableEnd) +
+                " and ends at the end of the file");
+  EXPECT_EQ(ArchiveReportText("A", report, English).substr(Summary(report, English).size()), "\nnothing to report\n");
 }
 
 // Each oddity found on its own, with where it is.
@@ -96,22 +110,27 @@ TEST(CheckArchive, FindsWhatIsOdd) {
     EXPECT_EQ(report.findings[0].offset, c.offset);
     EXPECT_EQ(report.findings[0].lines, c.lines);
     if (!c.message.empty()) {
-      EXPECT_EQ(report.findings[0].message, c.message);
+      EXPECT_EQ(FindingText(report.findings[0], report, English), c.message);
     }
   }
 }
 
-TEST(CheckArchive, SaysWhereTheTableStopsAndWhy) {
+// Two maps, then a record larger than a record may be; the count word says 2.
+FixtureArchive TwoMapsThenARecordTooLarge() {
   FixtureArchive archive = Maps(2);
   FixtureRecord broken = Map(9, "Broken");
   broken.extraLength = 300;
   archive.records.push_back(broken);
   archive.countWord = 2;
-  const ArchiveReport report = Check(archive.Encode());
+  return archive;
+}
+
+TEST(CheckArchive, SaysWhereTheTableStopsAndWhy) {
+  const ArchiveReport report = Check(TwoMapsThenARecordTooLarge().Encode());
   ASSERT_EQ(KindsOf(report), (std::vector{FindingKind::RecordBeyondLimits, FindingKind::BytesAfterTable}));
   const std::uint64_t stop = Maps(2).Encode().size();
   EXPECT_EQ(report.findings[0].offset, stop);
-  EXPECT_EQ(report.findings[0].message,
+  EXPECT_EQ(FindingText(report.findings[0], report, English),
             "the table stops at byte " + std::to_string(stop) +
                 " at a record beyond the tool's limits (more than the 256 bytes a record may have): the maps before "
                 "it are read, and no edit may move it");
@@ -122,7 +141,9 @@ TEST(CheckArchive, SaysWhereTheTableStopsAndWhy) {
   ended.records.push_back(Map(10, "After"));
   const ArchiveReport endMarker = Check(ended.Encode());
   EXPECT_EQ(endMarker.endedBy, ScanStop::NameTooShort);
-  EXPECT_EQ(TableEndText(endMarker), "at a record whose name has 4 bytes or fewer");
+  EXPECT_EQ(Summary(endMarker, English),
+            "A: 2 maps; the table runs from byte 59934 to byte " + std::to_string(endMarker.tableEnd) +
+                " and ends at a record whose name has 4 bytes or fewer");
   EXPECT_EQ(endMarker.maps, 2);
 }
 
@@ -144,6 +165,39 @@ TEST(CheckArchive, AFileShorterThanTheLeadingBlockIsNoArchive) {
   Bytes minusOne(100, std::byte{0});
   for (std::size_t i = 52; i < 56; ++i) minusOne[i] = std::byte{0xFF};
   EXPECT_EQ(Check(minusOne).countWord, std::optional<std::int32_t>(-1));
+}
+
+// A Chinese user reads the whole report in Chinese: the summary, every kind of
+// finding, and the numbers and lines it names; --json stays English for
+// scripts.
+TEST(CheckArchive, SaysItInChinese) {
+  FixtureArchive odd = Maps(3);
+  odd.countWord = 7;
+  odd.records[2].recordId = 101;
+  odd.records[1].values[1] = 12;
+  odd.records[0].values[5] = 1000;
+  odd.after = Bytes(10, std::byte{1});
+  const std::size_t threeMaps = Maps(3).Encode().size();
+  const ArchiveReport report = Check(odd.Encode());
+  const std::string end = std::to_string(threeMaps);
+  EXPECT_EQ(ArchiveReportText("A", report, Chinese),
+            "A：3 个地图；地图表从第 59934 字节到第 " + end + " 字节，止于一个非地图记录（其类型字不是 5）\n"
+            "计数字（第 52 字节处）为 7，地图表中有 3 条记录\n"
+            "地图 1 和 3 的记录号相同：101\n"
+            "地图 1 的音乐编号为 1000：窗口只允许 0 到 999\n"
+            "地图 2 的可见性字为 12：既非显示（11）也非隐藏（10）\n"
+            "地图表之后还有 10 字节，从第 " + end + " 字节起\n");
+  EXPECT_NE(ArchiveReportJson("A", report).find("\"message\": \"maps 1 and 3 share the record id 101\""),
+            std::string::npos);
+
+  const ArchiveReport stopped = Check(TwoMapsThenARecordTooLarge().Encode());
+  const std::string stop = std::to_string(Maps(2).Encode().size());
+  EXPECT_EQ(Summary(stopped, Chinese), "A：2 个地图；地图表从第 59934 字节到第 " + stop +
+                                           " 字节，止于一个超出工具限度的记录（超过一个记录最多可有的 256 字节）");
+  EXPECT_EQ(FindingText(stopped.findings.at(0), stopped, Chinese),
+            "地图表在第 " + stop + " 字节处停在一个超出工具限度的记录（超过一个记录最多可有的 256 字节）：其前的地图均已读取，任何修改都不得移动它");
+  EXPECT_EQ(ArchiveReportText("A", Check(Maps(1).Encode()), Chinese).substr(Summary(Check(Maps(1).Encode()), Chinese).size()),
+            "\n没有需要报告的问题\n");
 }
 
 }  // namespace
