@@ -7,6 +7,7 @@
 #include "engine/code_page.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
+#include "engine/record_hash.h"
 #include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
@@ -43,9 +44,36 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   return {listed, std::nullopt};
 }
 
+// The first fixed field the wish gives other than the map has, if any.
+std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const MapWish& wish) {
+  const int s = wish.line - 1;
+  const MapRecord& record = table.records[s];
+  auto refusal = [&](std::string field, std::string listed, std::string stored) {
+    return ListingRefusal{.line = wish.line, .problem = ListingProblem::FixedField, .rule = {},
+                          .field = std::move(field), .listed = std::move(listed), .stored = std::move(stored)};
+  };
+  if (wish.marker) {
+    const std::u16string marker = ArchiveCodePage().Decode(SlotText(table.markerTable[s])).text;
+    if (*wish.marker != marker) return refusal(MarkerField, Utf8FromUtf16(*wish.marker), Utf8FromUtf16(marker));
+  }
+  if (wish.byteSize && *wish.byteSize != record.byteSize)
+    return refusal(ByteSizeField, std::to_string(*wish.byteSize), std::to_string(record.byteSize));
+  for (int word = 0; word < ValueCount; ++word)
+    if (wish.fixedValues[word] && *wish.fixedValues[word] != record.values[word])
+      return refusal(FixedValueField(word), std::to_string(*wish.fixedValues[word]), std::to_string(record.values[word]));
+  return std::nullopt;
+}
+
 }  // namespace
 
-ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun) {
+std::string FixedValueField(int word) {
+  if (word == 2) return "storyMode";
+  if (word == 8) return "storyOrder";
+  return "value" + std::to_string(word);
+}
+
+ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
+                              StaleEntries stale) {
   ListingResult result;
   if (edit.size() < LeadingBlock) {
     result.status = ListingOutcome::Refused;
@@ -74,6 +102,14 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(ListingProblem::OtherArchive, wish.recordId, record.recordId);
       continue;
     }
+    // Changed since the listing was taken: what the listing shows of it is
+    // older than the archive.
+    const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(table, wish.line - 1);
+    if (!(changedSince && stale == StaleEntries::Apply))
+      if (auto refusal = FixedFieldRefusal(table, wish)) {
+        result.refusals.push_back(*refusal);
+        continue;
+      }
     // A number the map has already is kept whatever it is; a new one is
     // held to what the window can give.
     if (wish.musicId && *wish.musicId != record.musicId() && !MusicNumberAllowed(*wish.musicId)) {
@@ -81,6 +117,11 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       continue;
     }
     WishOutcome outcome = ApplyWish(*next, wish);
+    if (changedSince && stale == StaleEntries::Refuse && (outcome.change || outcome.refusal)) {
+      result.refusals.push_back(ByRule(wish.line, false, texts::TableChanged));
+      result.refusals.back().problem = ListingProblem::ChangedSince;
+      continue;
+    }
     if (outcome.refusal) result.refusals.push_back(ByRule(wish.line, false, *outcome.refusal));
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
