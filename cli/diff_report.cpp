@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
-
 #include "cli/listing_file.h"
 #include "cli/map_listing.h"
 #include "engine/code_page.h"
@@ -73,11 +71,9 @@ const char* KindName(ByteDifferenceKind kind) {
   return "";
 }
 
-std::string MapText(const MapDifference& d, const std::map<int, std::string>& names, const std::string& newer,
-                    const Words& words) {
+std::string MapText(const MapDifference& d, const std::string& newer, const Words& words) {
   auto map = [&](const std::string& what) {
-    const auto name = names.find(d.line);
-    return words(Text::DiffMap, {std::to_string(d.line), name == names.end() ? "" : name->second, what});
+    return words(Text::DiffMap, {std::to_string(d.line), ShownText(d.mapName), what});
   };
   switch (d.kind) {
     case MapDifferenceKind::CountWord:
@@ -126,13 +122,7 @@ std::string ArchiveDiffText(const ArchiveDiff& diff, const std::string& older, c
   if (diff.Same()) return words(Text::DiffSame, {older, newer}) + "\n";
   std::string out = words(Text::DiffHeader, {older, newer, words.Count(Text::DifferencesOne, Text::DifferencesMany,
                                                                        static_cast<long long>(Count(diff)))}) + "\n";
-  // A map is named as the older file has it: the name a change starts from.
-  std::map<int, std::string> names;
-  for (const MapDifference& d : diff.maps)
-    if (d.kind == MapDifferenceKind::Name) names[d.line] = ShownText(d.oldText);
-  for (const MapDifference& d : diff.maps)
-    if (d.line > 0 && !names.contains(d.line) && d.kind != MapDifferenceKind::Added) names[d.line] = ShownText(d.oldText);
-  for (const MapDifference& d : diff.maps) out += MapText(d, names, newer, words) + "\n";
+  for (const MapDifference& d : diff.maps) out += MapText(d, newer, words) + "\n";
   for (const ByteDifference& d : diff.bytes) out += BytesText(d, older, newer, words) + "\n";
   if (diff.unlistedRanges > 0)
     out += words(Text::DiffUnlisted, {std::to_string(diff.unlistedRanges),
@@ -160,6 +150,7 @@ std::string ArchiveDiffJson(const ArchiveDiff& diff, const std::string& older, c
     nlohmann::ordered_json item;
     item["kind"] = KindName(d.kind);
     if (d.kind != MapDifferenceKind::CountWord) item["line"] = d.line;
+    if (!d.mapName.empty()) item["map"] = ShownText(d.mapName);
     switch (d.kind) {
       case MapDifferenceKind::Value:
         item["word"] = d.word;

@@ -104,8 +104,10 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     }
     // Changed since the listing was taken: what the listing shows of it is
     // older than the archive.
+    // A fixed field of such a map may differ by the other program's doing:
+    // whether the entry goes ahead is the staleness's to say.
     const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(table, wish.line - 1);
-    if (!(changedSince && stale == StaleEntries::Apply))
+    if (!changedSince)
       if (auto refusal = FixedFieldRefusal(table, wish)) {
         result.refusals.push_back(*refusal);
         continue;

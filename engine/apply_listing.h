@@ -118,9 +118,9 @@ std::string FixedValueField(int word);  // "storyMode", "value3"...
 // stored bytes, and every byte a change does not concern stays as it was.
 // Raises FileError when the archive cannot be written, unchanged then.
 // An entry whose recordHash no longer matches its map and that would change
-// it is refused as ChangedSince unless stale says Apply; an entry whose fixed
-// fields differ from the map's is refused, unless its map changed since and
-// stale says Apply (the difference is then the other program's).
+// it is refused as ChangedSince unless stale says Apply. An entry whose fixed
+// fields differ from the map's is refused as FixedField, unless its map
+// changed since (the difference may then be the other program's).
 ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
                               StaleEntries stale = StaleEntries::Refuse);
 

@@ -60,18 +60,20 @@ void CompareMaps(const Table& older, const Table& newer, std::vector<MapDifferen
     const int line = static_cast<int>(i) + 1;
     const MapRecord& a = older.scanned.records[i].record;
     const MapRecord& b = newer.scanned.records[i].record;
-    if (a.recordId != b.recordId)
-      out.push_back({.kind = MapDifferenceKind::RecordId, .line = line, .oldNumber = a.recordId, .newNumber = b.recordId});
     const Texts oldTexts = TextsOf(older, i), newTexts = TextsOf(newer, i);
+    const std::string& name = oldTexts.name;
+    if (a.recordId != b.recordId)
+      out.push_back({.kind = MapDifferenceKind::RecordId, .line = line, .mapName = name, .oldNumber = a.recordId,
+                     .newNumber = b.recordId});
     const std::pair<MapDifferenceKind, const std::string Texts::*> texts[] = {
         {MapDifferenceKind::Name, &Texts::name}, {MapDifferenceKind::Marker, &Texts::marker},
         {MapDifferenceKind::Extra, &Texts::extra}};
     for (const auto& [kind, text] : texts)
       if (oldTexts.*text != newTexts.*text)
-        out.push_back({.kind = kind, .line = line, .oldText = oldTexts.*text, .newText = newTexts.*text});
+        out.push_back({.kind = kind, .line = line, .mapName = name, .oldText = oldTexts.*text, .newText = newTexts.*text});
     for (int word = 0; word < ValueCount; ++word)
       if (a.values[word] != b.values[word])
-        out.push_back({.kind = MapDifferenceKind::Value, .line = line, .word = word, .oldNumber = a.values[word],
+        out.push_back({.kind = MapDifferenceKind::Value, .line = line, .word = word, .mapName = name, .oldNumber = a.values[word],
                        .newNumber = b.values[word]});
   }
   for (std::size_t i = common; i < newer.scanned.records.size(); ++i)

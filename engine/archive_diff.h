@@ -27,6 +27,9 @@ struct MapDifference {
   MapDifferenceKind kind = MapDifferenceKind::CountWord;
   int line = 0;  // from 1
   int word = 0;  // with Value: values[word]
+  // The map's name as the older file stores it, for every kind that names a
+  // line both files hold: what a reader knows the map by.
+  std::string mapName{};
   std::int64_t oldNumber = 0, newNumber = 0;
   // Texts as stored: every byte the length word counts, in the archive's
   // code page, the zero included.
