@@ -41,10 +41,23 @@ void MainDialog::ReportArchiveNotOpened(const FileProblem& problem) {
 
 // Every view of the table comes from these four steps, in this order. An
 // archive that cannot be opened is reported and the dialog asked to close;
-// the steps still run, on the table as it was.
+// the steps still run, on the table as it was. So do they when the load
+// fails: the table is then as it was too, but a written edit has moved it on
+// before the load, and the window must show the table that a later command
+// works on.
 void MainDialog::Refresh(bool selectLast) {
-  FileProblem problem;
-  if (LoadMapTable(table_, archivePath_, &problem) == LoadOutcome::ArchiveNotOpened) ReportArchiveNotOpened(problem);
+  try {
+    FileProblem problem;
+    if (LoadMapTable(table_, archivePath_, &problem) == LoadOutcome::ArchiveNotOpened)
+      ReportArchiveNotOpened(problem);
+  } catch (const FileError&) {
+    ShowTable(selectLast);
+    throw;
+  }
+  ShowTable(selectLast);
+}
+
+void MainDialog::ShowTable(bool selectLast) {
   const auto lines = FillMapList(table_);
   view_.SetMapLines(lines);
   view_.SelectLine(selectLast ? table_.count - 1 : 0);

@@ -34,6 +34,7 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
                          std::get<StoredName>(std::move(name))};
   if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
+  if (!FitsImageSlot(next, change)) return {std::nullopt, std::u16string(texts::RecordTooLarge)};
   if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
 
   ListingChange listed{wish.line, false, change.name.kept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};
@@ -82,22 +83,27 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     result.refusals.push_back(refusal);
     return result;
   }
-  ReadMapTable(table, edit.file());
-  auto next = std::make_unique<MapTable>(table);
+  // The listing is checked and applied on a copy of the table as the archive
+  // holds it under the lock; table moves on only when the archive does.
+  const auto next = std::make_unique<MapTable>(table);
+  ReadMapTable(*next, edit.file());
+  const int mapsRead = next->count;
+  const bool wholeTableRead = next->wholeTableLoaded;
+  const std::size_t oldTableSize = TableImagesSize(*next);
   std::set<int> listed;
   for (const MapWish& wish : listing.maps) {
     auto refuse = [&](ListingProblem problem, std::int64_t given, std::int64_t found) {
       result.refusals.push_back({wish.line, false, problem, {}, given, found});
     };
-    if (wish.line < 1 || wish.line > table.count) {
-      refuse(ListingProblem::NoSuchLine, 0, table.count);
+    if (wish.line < 1 || wish.line > mapsRead) {
+      refuse(ListingProblem::NoSuchLine, 0, mapsRead);
       continue;
     }
     if (!listed.insert(wish.line).second) {
       refuse(ListingProblem::ListedTwice, 0, 0);
       continue;
     }
-    const MapRecord& record = table.records[wish.line - 1];
+    const MapRecord& record = next->records[wish.line - 1];  // no wish changes an id
     if (wish.recordId != record.recordId) {
       refuse(ListingProblem::OtherArchive, wish.recordId, record.recordId);
       continue;
@@ -139,7 +145,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     const EncodedText name = ArchiveCodePage().Encode(wish.name);
     std::optional<std::u16string_view> refusal = NameRefusal(wish.name, name);
     if (!refusal && next->count >= MaxLoadedMaps) refusal = texts::TableFull;
-    if (!refusal && !table.wholeTableLoaded) refusal = texts::TableNotWhole;
+    if (!refusal && !wholeTableRead) refusal = texts::TableNotWhole;
     if (refusal) {
       result.refusals.push_back(ByRule(number, true, *refusal));
       continue;
@@ -163,8 +169,8 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     result.status = ListingOutcome::Planned;
     return result;
   }
-  const std::vector<std::byte> tableBytes = TableImages(*next);
-  std::vector<FilePatch> patches{{TableOffset, tableBytes}};
+  const TableWrite write = TableRewrite(*next, oldTableSize, edit.size());
+  std::vector<FilePatch> patches{{TableOffset, write.bytes}};
   std::array<std::byte, 4> countWord{};
   if (added > 0) {
     // The count word rises from the archive's own value, by the maps added.
@@ -173,7 +179,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     patches.push_back({CountOffset, countWord});
     next->countWord = read_s4le(countWord, 0);
   }
-  result.notes = edit.Commit(patches);
+  result.notes = edit.Commit(patches, write.newLength);
   table = *next;
   result.status = ListingOutcome::Written;
   return result;

@@ -110,10 +110,12 @@ inline constexpr const char* ByteSizeField = "byteSize";
 std::string FixedValueField(int word);  // "storyMode", "value3"...
 
 // Applies a whole listing to the archive under the edit's lock, against the
-// table as it stands under that lock (table is loaded from edit.file()).
-// Every change is checked first, with the rules of the window's commands (a
-// music number it changes or adds within 0 to 999, the window's range); one
-// refused entry refuses the whole listing. The changes are written in
+// table as it stands under that lock (read from edit.file() into a copy of
+// table, which becomes table once the listing is written; table is left as
+// it was otherwise). Every change is checked first, with the rules of the
+// window's commands (a music number it changes or adds within 0 to 999, the
+// window's range); one refused entry refuses the whole listing. The changes
+// are written in
 // one all-or-nothing write; a name left as the listing shows it keeps its
 // stored bytes, and every byte a change does not concern stays as it was.
 // Raises FileError when the archive cannot be written, unchanged then.

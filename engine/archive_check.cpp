@@ -113,9 +113,9 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   report.tableEnd = TableOffset + at;
   report.endedBy = scanned.stop;
 
-  if (report.countWord >= 0 && report.countWord != report.records)
+  if (report.countWord && *report.countWord != report.records)
     findings.push_back({FindingKind::CountWordDiffers, CountOffset, {},
-                        "the count word (at byte 52) says " + std::to_string(report.countWord) +
+                        "the count word (at byte 52) says " + std::to_string(*report.countWord) +
                             ", the table holds " + std::to_string(report.records) +
                             (report.records == 1 ? " record" : " records")});
   if (scanned.scan == Scan::Unreadable)

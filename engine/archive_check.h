@@ -37,7 +37,7 @@ struct Finding {
 
 struct ArchiveReport {
   std::uint64_t size = 0;           // of the archive
-  std::int64_t countWord = -1;      // -1 when the archive is too short to hold one
+  std::optional<std::int32_t> countWord;  // nullopt when the archive is too short to hold one
   int records = 0;                  // in the table, past the 200 the tool reads too
   int maps = 0;                     // the tool reads at most 200
   std::uint64_t tableEnd = 0;       // the offset where the table ends

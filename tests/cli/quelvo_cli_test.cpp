@@ -88,6 +88,9 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
   FixtureRecord tail = Map(9, "Tail");
   tail.markerLength = 99;
   broken.records.push_back(tail);
+  // A first map of 256 bytes, its slot's whole size, with one after it.
+  FixtureArchive full = Maps(2);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));
   struct Case {
     FixtureArchive archive;
     std::vector<std::string> arguments;
@@ -101,6 +104,7 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
       {broken, {"add", "OneMore"}, "地图表无法完整读取，拒绝修改!"},
       {broken, {"modify", "2", "--name", "Much longer name"}, "地图表无法完整读取，拒绝修改!"},
       {Maps(2), {"modify", "1", "--name", "ab"}, "名字过短(至少4字节)!"},
+      {full, {"modify", "1", "--name", "Map1abcd"}, "记录将超过256字节，拒绝修改!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -369,6 +373,17 @@ TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
   EXPECT_EQ(report["findings"][1]["kind"], "unusual-visibility");
   EXPECT_EQ(report["findings"][1]["lines"], nlohmann::json{2});
   EXPECT_TRUE(SameBytes(disk.Read(), odd.Encode())) << "a check never writes";
+
+  // A count word below zero is a value read, and it disagrees with the table.
+  FixtureArchive negative = Maps(3);
+  negative.countWord = -1;
+  ArchiveOnDisk minusOne(negative);
+  ProcessResult negativeJson = RunCli(minusOne, {"check", "--json"});
+  EXPECT_EQ(negativeJson.status, 1);
+  const auto negativeReport = nlohmann::json::parse(negativeJson.out);
+  EXPECT_EQ(negativeReport["countWord"], -1);
+  ASSERT_EQ(negativeReport["findings"].size(), 1u);
+  EXPECT_EQ(negativeReport["findings"][0]["kind"], "count-word-differs");
 
   std::filesystem::remove(disk.path);
   EXPECT_EQ(RunCli(disk, {"check"}).status, 2);

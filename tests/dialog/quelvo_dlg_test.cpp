@@ -25,6 +25,7 @@
 #include "dialog/qt/template_widgets.h"
 #include "engine/posix/system_calls.h"
 #include "tests/dialog/tips_texts.h"
+#include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/qt_support/modal_catcher.h"
 
@@ -447,6 +448,35 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.List()->count(), 2);
       QCOMPARE(running.List()->currentRow(), 1);
       QCOMPARE(running.Tips(), QString("名字过短(至少4字节)!"));
+    });
+  }
+
+  // 添加地图 refused at 200 maps leaves the table the window shows: a clicked
+  // line shows its name and marker, and 数据修改 still sees that another
+  // program renamed map 200 meanwhile, and writes nothing over it.
+  void aRefusedAddKeepsTheTableSoThatAModifySeesAnotherProgramsRename() {
+    RunningDialog running(Maps(200));
+    running.Run([&] {
+      QListWidget* list = running.List();
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_End);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map200abc"));
+      auto theirs = FreshTable();
+      LoadMapTable(*theirs, running.disk.path);
+      QCOMPARE(ModifyMap(*theirs, running.disk.path, 199, u"Theirs200", u"3", true).status, EditStatus::Written);
+      const Bytes renamed = running.disk.Read();
+
+      running.Click(AddButtonId);
+      QCOMPARE(running.Tips(), QString("地图已达200个，无法添加!"));
+      running.ClickLine(198);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map199abc"));
+      QCOMPARE(running.Edit(MarkerBoxId)->text(), QString("SN299"));
+      running.ClickLine(199);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map200abc"));
+      running.Type(MusicBoxId, "99");
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Tips(), QString("地图表已被其他程序修改，请先更新!"));
+      QVERIFY(SameBytes(running.disk.Read(), renamed));
     });
   }
 

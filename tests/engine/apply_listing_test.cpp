@@ -132,6 +132,8 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
   FixtureRecord beyond = Map(9, "Broken");
   beyond.extraLength = 300;
   broken.records.push_back(beyond);
+  FixtureArchive full = Maps(3);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));  // 256 bytes
   struct Case {
     const char* what;
     FixtureArchive archive;
@@ -162,6 +164,8 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
       {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}},
        rule(1, true, texts::NameTooLong)},
       {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, rule(1, true, texts::TableFull)},
+      {"a record that would outgrow its slot", full, {{{1, 101, u"Map1abcd", {}, {}}}, {}},
+       rule(1, false, texts::RecordTooLarge)},
       {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}},
        rule(2, false, texts::TableNotWhole)},
   };
@@ -171,7 +175,9 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
     MapListing listing = c.listing;
     listing.maps.push_back({3, 103, std::nullopt, 77, std::nullopt});  // a good change, held back too
     if (c.archive.records.size() < 3) listing.maps.pop_back();
+    const auto shown = std::make_unique<MapTable>(*applying.table);
     const ListingResult result = applying.Apply(listing);
+    EXPECT_TRUE(SameTable(*applying.table, *shown)) << "the table as it was";
     EXPECT_EQ(result.status, ListingOutcome::Refused);
     ASSERT_FALSE(result.refusals.empty());
     EXPECT_EQ(result.refusals[0], c.refusal);

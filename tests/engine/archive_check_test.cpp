@@ -1,5 +1,6 @@
 // quelvo-cli check's engine side: what it finds in an archive, and where.
 #include <algorithm>
+#include <limits>
 
 #include "engine/archive_check.h"
 #include "engine/file_layer.h"
@@ -55,6 +56,13 @@ TEST(CheckArchive, FindsWhatIsOdd) {
   const Case cases[] = {
       {"a count word that differs", with([](auto& a) { a.countWord = 7; }), {FindingKind::CountWordDiffers}, 52, {},
        "the count word (at byte 52) says 7, the table holds 3 records"},
+      // A count word below zero disagrees with any table.
+      {"a count word of -1", with([](auto& a) { a.countWord = -1; }), {FindingKind::CountWordDiffers}, 52, {},
+       "the count word (at byte 52) says -1, the table holds 3 records"},
+      {"a count word of -2", with([](auto& a) { a.countWord = -2; }), {FindingKind::CountWordDiffers}, 52, {},
+       "the count word (at byte 52) says -2, the table holds 3 records"},
+      {"the smallest count word", with([](auto& a) { a.countWord = std::numeric_limits<std::int32_t>::min(); }),
+       {FindingKind::CountWordDiffers}, 52, {}, "the count word (at byte 52) says -2147483648, the table holds 3 records"},
       {"a record beyond the limits", with([&](auto& a) { a.records.push_back(broken); }),
        {FindingKind::CountWordDiffers, FindingKind::RecordBeyondLimits, FindingKind::BytesAfterTable}, 52, {}, ""},
       {"shared ids", with([](auto& a) { a.records[2].recordId = 101; }), {FindingKind::DuplicateId}, std::nullopt,
@@ -131,7 +139,11 @@ TEST(CheckArchive, AFileShorterThanTheLeadingBlockIsNoArchive) {
   EXPECT_EQ(KindsOf(report), std::vector{FindingKind::ArchiveTooShort});
   EXPECT_EQ(report.maps, 0);
   EXPECT_EQ(report.countWord, 0);
-  EXPECT_EQ(Check(Bytes(40, std::byte{0})).countWord, -1) << "too short for a count word";
+  EXPECT_EQ(Check(Bytes(40, std::byte{0})).countWord, std::nullopt) << "too short for a count word";
+  // The word is read from the archive: -1 there is a value like any other.
+  Bytes minusOne(100, std::byte{0});
+  for (std::size_t i = 52; i < 56; ++i) minusOne[i] = std::byte{0xFF};
+  EXPECT_EQ(Check(minusOne).countWord, std::optional<std::int32_t>(-1));
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         SCOPED_TRACE(std::string(edit.what) + " failing call " + std::to_string(k) + (persistent ? " onwards" : " once"));
         LoadedArchive loaded(archive);
         auto& [disk, table, oldBytes] = loaded;
+        const auto shown = std::make_unique<MapTable>(*table);
         Faulty faulty;
         faulty.failAt = k;
         faulty.persistent = persistent;
@@ -89,6 +90,16 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         for (Backup which : {Backup::Previous, Backup::Original}) {
           const auto backup = BackupPath(disk.path, which);
           EXPECT_TRUE(!std::filesystem::exists(backup) || fixture::ReadFile(backup) == oldBytes) << backup;
+        }
+        // A failure leaves the table as it was shown; once the cause is gone,
+        // the same edit writes what it would have written (tried after the
+        // single failures: a lasting one leaves the same table).
+        if (failed) {
+          EXPECT_TRUE(SameTable(*table, *shown));
+        }
+        if (failed && !persistent && k <= replacedAt) {
+          EXPECT_EQ(edit.run(*table, disk.path).status, EditStatus::Written);
+          EXPECT_TRUE(SameBytes(disk.Read(), newBytes));
         }
         // When even removing the temporary file fails, it is left behind,
         // and the next edit that works clears it away.
