@@ -109,12 +109,13 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       continue;
     }
     // Changed since the listing was taken: what the listing shows of it is
-    // older than the archive.
+    // older than the archive as read under the lock (next, whose slot no
+    // earlier wish has touched: a line is listed once).
     // A fixed field of such a map may differ by the other program's doing:
     // whether the entry goes ahead is the staleness's to say.
-    const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(table, wish.line - 1);
+    const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(*next, wish.line - 1);
     if (!changedSince)
-      if (auto refusal = FixedFieldRefusal(table, wish)) {
+      if (auto refusal = FixedFieldRefusal(*next, wish)) {
         result.refusals.push_back(*refusal);
         continue;
       }
