@@ -117,6 +117,7 @@ void ReadRow(const Row& row, MapListing& listing) {
     MapWish wish{*line, *recordId, name, musicId, visibility};
     if (const auto hash = row.Cell("recordHash")) wish.recordHash = std::string(*hash);
     wish.marker = row.Text(MarkerField);
+    wish.textsAsNumbers = true;
     wish.byteSize = row.Whole<std::int32_t>(ByteSizeField);
     for (int word : CsvValueWords) wish.fixedValues[word] = row.Whole<std::int32_t>(FixedValueField(word));
     listing.maps.push_back(std::move(wish));

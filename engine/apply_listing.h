@@ -31,6 +31,10 @@ struct MapWish {
   std::optional<std::u16string> marker{};
   std::optional<std::int32_t> byteSize{};
   std::array<std::optional<std::int32_t>, ValueCount> fixedValues{};
+  // The listing passed through a spreadsheet, which rewrites a text that
+  // reads as a number ("0012" as 12, "1E10" as 10000000000): a name or marker
+  // that reads as the same number as the map's is then the map's own.
+  bool textsAsNumbers = false;
 };
 
 // A map the listing adds at the end.

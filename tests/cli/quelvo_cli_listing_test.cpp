@@ -153,6 +153,27 @@ TEST(QuelvoCliCsv, ASpreadsheetsEditsComeBackInEveryFormItSaves) {
   }
 }
 
+// A spreadsheet rewrites a cell that reads as a number (LibreOffice Calc
+// saved "12.50" as 12.5, "0012" as 12 and "1E10" as 10000000000): such a
+// name or marker is the map's own, not a rename to that form, while the
+// changes the user made go through.
+TEST(QuelvoCliCsv, NamesASpreadsheetTookForNumbersStay) {
+  FixtureArchive archive{{Map(1, "12.50"), Map(2, "0012"), Map(3, "1E10")}};
+  archive.records[1].marker = Stored("0007");
+  ArchiveOnDisk disk(archive);
+  std::string csv = RunCli(disk, {"list", "--csv"}).out;
+  csv = Replaced(csv, "\r\n1,1,12.50,", "\r\n1,1,12.5,");
+  csv = Replaced(csv, "\r\n2,2,0012,0007,", "\r\n2,2,12,7,");
+  csv = Replaced(csv, "\r\n3,3,1E10,SN3,7,0,74,3,", "\r\n3,3,10000000000,SN3,7,0,74,15,");
+  const auto file = disk.dir / "maps.csv";
+  fixture::WriteFile(file, BytesOf(csv));
+  ProcessResult applied = RunCli(disk, {"apply", PathText(file)});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out, "map 3 (1E10): music 3 -> 15\nwrote 1 change in one edit\n");
+  archive.records[2].values[5] = 15;
+  EXPECT_TRUE(SameBytes(disk.Read(), archive.Encode()));
+}
+
 // A map added from a spreadsheet row without line and record id.
 TEST(QuelvoCliCsv, ARowWithoutLineAndRecordIdAddsAMap) {
   ArchiveOnDisk disk(Sheet());
