@@ -56,7 +56,8 @@ constexpr TextEntry Table[] = {
     {Text::ApplyNote,
      "清单记得它取自哪些地图（recordHash）：之后被窗口或其他程序修改过的地图，\n"
      "不会被改回清单中的值，除非给出 --force。CSV 清单中只能编辑 name、musicId\n"
-     "和 visibility；修改了其他列的行会被拒绝。"},
+     "和 visibility；修改了其他列的行会被拒绝。电子表格改写成数字的名字或标记\n"
+     "（如 0012 变成 12）保持地图原有的写法。"},
     {Text::DiffSummary, "逐个地图、逐个字节地比较两个资源文件的不同之处"},
     {Text::DiffOld, "较旧的资源文件（默认：资源文件旁边的 Korvel.res.orig）"},
     {Text::DiffNew, "较新的资源文件（默认：资源文件本身）"},

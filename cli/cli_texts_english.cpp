@@ -61,7 +61,8 @@ constexpr TextEntry Table[] = {
      "A listing knows the maps it was taken from (recordHash): a map changed since,\n"
      "by the window or another program, is not put back to the listing's values\n"
      "unless --force is given. In a CSV listing only name, musicId and visibility\n"
-     "may be edited; a row that changes another column is refused."},
+     "may be edited; a row that changes another column is refused. A name or marker\n"
+     "that the spreadsheet rewrote as a number (0012 as 12) stays as the map has it."},
     {Text::DiffSummary, "say what differs between two archives, map by map and byte by byte"},
     {Text::DiffOld, "the older archive (default: Korvel.res.orig beside the archive)"},
     {Text::DiffNew, "the newer archive (default: the archive)"},
