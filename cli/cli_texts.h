@@ -39,7 +39,7 @@ enum class Text {
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
   ListingUnchanged, ListingDryRun, ListingWritten, ChangesOne, ChangesMany, ChangedMap, ChangedName,
   ChangedMusic, ChangedVisibility, ChangeSeparator, AddedMap, Shown, Hidden,
-  ListingNotJson, ListingEndsEarly, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
+  ListingNotJson, ListingEndsEarly, ListingNumberTooLarge, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
   ListingOutOfRange, ListingNotText, ListingNeedsLineAndId, ListingAddNeedsName, ListingAddVisibility,
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
   FixedFieldChanged, StaleListingHint, NoteListingCodePage,

@@ -143,6 +143,7 @@ constexpr TextEntry Table[] = {
     {Text::Hidden, "隐藏"},
     {Text::ListingNotJson, "{0} 不是 JSON：第 {1} 行第 {2} 列有无法识别的内容"},
     {Text::ListingEndsEarly, "{0} 不是 JSON：在第 {1} 行第 {2} 列意外结束"},
+    {Text::ListingNumberTooLarge, "{0}：数字 {1} 太大，清单中没有能容纳它的字段"},
     {Text::ListingNotAList, "{0}：不是地图清单（应为 `list --json` 输出的格式）"},
     {Text::ListingEntry, "{0}：第 {1} 个条目：{2}"},
     {Text::ListingNotAMap, "不是一个地图"},

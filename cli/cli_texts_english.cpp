@@ -153,6 +153,7 @@ constexpr TextEntry Table[] = {
     {Text::Hidden, "hidden"},
     {Text::ListingNotJson, "{0} is not JSON: something unexpected at line {1}, column {2}"},
     {Text::ListingEndsEarly, "{0} is not JSON: it ends too early, at line {1}, column {2}"},
+    {Text::ListingNumberTooLarge, "{0}: the number {1} is too large for any field of a listing"},
     {Text::ListingNotAList, "{0}: not a list of maps (as `list --json` prints)"},
     {Text::ListingEntry, "{0}: entry {1}: {2}"},
     {Text::ListingNotAMap, "not a map"},

@@ -56,6 +56,12 @@ MapListing ReadMapListing(std::string_view text) {
     maps = Json::parse(text);
   } catch (const Json::parse_error& error) {
     throw NotJsonAt(text, error.byte);
+  } catch (const Json::out_of_range& error) {
+    // Its only cause while parsing: "number overflow parsing '1E400'".
+    const std::string_view what = error.what();
+    const std::size_t open = what.find('\''), close = what.rfind('\'');
+    throw ListingFileError(ListingFault::NumberTooLarge, 0,
+                           open < close ? std::string(what.substr(open + 1, close - open - 1)) : std::string());
   }
   if (!maps.is_array()) throw ListingFileError(ListingFault::NotAList, 0);
   MapListing listing;
@@ -143,6 +149,7 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
   switch (error.fault) {
     case ListingFault::NotJson: return words(Text::ListingNotJson, {file, line, column});
     case ListingFault::EndsEarly: return words(Text::ListingEndsEarly, {file, line, column});
+    case ListingFault::NumberTooLarge: return words(Text::ListingNumberTooLarge, {file, error.key});
     case ListingFault::NotAList: return words(Text::ListingNotAList, {file});
     case ListingFault::NotAMap: return entry(words(Text::ListingNotAMap));
     case ListingFault::NotWholeNumber: return entry(words(Text::ListingNotWholeNumber, {error.key}));

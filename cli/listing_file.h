@@ -13,6 +13,7 @@ namespace quelvo {
 enum class ListingFault {
   NotJson,         // at line, column
   EndsEarly,       // the JSON ends before it is whole, at line, column
+  NumberTooLarge,  // key: a number no double holds (1E400), as the JSON writes it
   NotAList,
   NotAMap,         // entry
   NotWholeNumber,  // entry, key

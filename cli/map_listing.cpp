@@ -116,7 +116,10 @@ std::string MapListingCsv(const MapTable& table) {
   header.push_back("recordHash");
   std::string out = "\xEF\xBB\xBF";
   auto row = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) out += (i == 0 ? "" : ",") + CsvCell(cells[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += ',';
+      out += CsvCell(cells[i]);
+    }
     out += "\r\n";
   };
   row(header);

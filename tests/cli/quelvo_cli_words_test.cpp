@@ -85,6 +85,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   Write(shortFile, "hello\n");
   Write(disk.dir / "broken.json", "[\n  {\"line\": 1,, \"recordId\": 101}\n]\n");
   Write(disk.dir / "cut.json", "[\n  {\"line\": 1");
+  Write(disk.dir / "huge.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1E400}]");
   Write(disk.dir / "other.json", "[{\"line\": 2, \"recordId\": 999, \"name\": \"Renamed\"}]");
   Write(disk.dir / "loud.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1000}]");
   Write(disk.dir / "empty.json", "[]");
@@ -150,6 +151,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "{D}/broken.json 不是 JSON：第 2 行第 14 列有无法识别的内容", 2},
       {{"apply", "{D}/cut.json"}, "{D}/cut.json is not JSON: it ends too early, at line 2, column 13",
        "{D}/cut.json 不是 JSON：在第 2 行第 13 列意外结束", 2},
+      {{"apply", "{D}/huge.json"}, "{D}/huge.json: the number 1E400 is too large for any field of a listing",
+       "{D}/huge.json：数字 1E400 太大，清单中没有能容纳它的字段", 2},
       {{"apply", "{D}/other.json"},
        "line 2: the listing gives record id 999, but map 2 of the archive has record id 102: the listing was made "
        "from another archive",
@@ -170,7 +173,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
     }
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
-  EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
+  EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json", "huge.json",
                                                         "loud.json", "other.json", "short.res"}));
 }
 
