@@ -218,7 +218,8 @@ TEST(QuelvoCliCsv, RefusesWhatIsNotTheUsersToChangeOrNoListing) {
        "{file}: no column \"name\" (the first row names the columns, as `list --csv` writes them)\n"},
       {"neither UTF-8 nor the archive's code page",
        [](const std::string& csv) { return Replaced(WithoutBom(csv), "Third map", "Third \x81 map"); }, 2,
-       "{file} is neither UTF-8 nor text in code page windows-936: save it as \"CSV UTF-8\" and apply it again\n"},
+       "{file} is neither UTF-8 nor text in code page " + ArchiveCodePage().name() +
+           ": save it as \"CSV UTF-8\" and apply it again\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
