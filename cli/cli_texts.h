@@ -17,20 +17,21 @@ enum class Text {
   // Help.
   HelpIntro, HelpUsage, HelpUsageLine, HelpCommands, HelpOptions, HelpArguments, HelpExamples, HelpArchiveOption,
   HelpHelpOption, HelpExitStatus, HelpCodePage, HelpMore,
-  ListSummary, ListJson, ListColumns,
+  ListSummary, ListJson, ListCsv, ListColumns,
   AddSummary, AddName, AddMusic, AddHidden, NameRule,
   ModifySummary, LineArgument, ModifyName, ModifyMusic, ModifyShown, ModifyHidden,
   CopySummary, CopyOut, CopyNote,
-  ApplySummary, ApplyFile, ApplyDryRun,
+  ApplySummary, ApplyFile, ApplyDryRun, ApplyForce, ApplyNote,
+  DiffSummary, DiffOld, DiffNew, DiffJson, DiffNote,
   CheckSummary, CheckJson, CheckNote,
   UndoSummary, UndoOriginal,
   ExampleList, ExampleListJson, ExampleAdd, ExampleAddHidden, ExampleModifyMusic, ExampleModifyName,
   ExampleCopy, ExampleCopyOut, ExampleApplyList, ExampleApplyDryRun, ExampleApply, ExampleCheck,
-  ExampleUndo, ExampleUndoOriginal,
+  ExampleUndo, ExampleUndoOriginal, ExampleListCsv, ExampleApplyCsv, ExampleDiff, ExampleDiffOne, ExampleDiffTwo,
   // Mistakes in the arguments.
   CommandRequired, UnknownCommandSuggest, UnknownCommand, UnknownOptionSuggest, UnknownOption,
   UnexpectedArgument, MissingArgument, OptionNeedsValue, FlagTakesNoValue, ArgumentsNotRead,
-  ShownAndHidden, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown,
+  ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown,
   // The archive and its files.
   LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine,
   NoteGroup, NoteHardLinks, NotePartialTable, CopyWritten, Restored, NothingToRestore,
@@ -38,11 +39,18 @@ enum class Text {
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
   ListingUnchanged, ListingDryRun, ListingWritten, ChangesOne, ChangesMany, ChangedMap, ChangedName,
   ChangedMusic, ChangedVisibility, ChangeSeparator, AddedMap, Shown, Hidden,
-  ListingNotJson, ListingEndsEarly, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
+  ListingNotJson, ListingEndsEarly, ListingNumberTooLarge, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
   ListingOutOfRange, ListingNotText, ListingNeedsLineAndId, ListingAddNeedsName, ListingAddVisibility,
   VisibilityNotShownOrHidden,
   // check's report.
   ReportSummary, ReportNothing, RecordsOne, RecordsMany, TableEndsAtFileEnd, TableEndsAtOtherKind, TableEndsAtShortName, TableEndsAfterChecked, TableEndsAtLimit, LimitNameTooLong, LimitMarkerTooLong, LimitNegativeLength, LimitRecordTooLarge, LimitCutShort, FoundTooShort, FoundCountWord, FoundBeyondLimits, FoundPastTwoHundred, FoundSharedId, FoundSharedMarker, FoundSharedName, FoundVisibility, FoundMusic, FoundNameNotClean, FoundBytesAfter, LinesSeparator, LinesLastSeparator,
+  ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
+  FixedFieldChanged, StaleListingHint, NoteListingCodePage,
+  // diff.
+  DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffRecordId, DiffName,
+  DiffNameBytes, DiffMarker, DiffExtra, DiffVisibility, DiffMusic, DiffStoryMode, DiffStoryOrder, DiffValueWord,
+  DiffAdded, DiffMissing, BytesOne, BytesMany, DiffLeadingBlock, DiffAfterTables, DiffUnderNewTable,
+  DiffPastNewEnd, DiffFreedByNewTable, DiffPastOldEnd, DiffUnlisted,
   Count  // not a text: how many there are
 };
 

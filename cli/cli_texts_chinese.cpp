@@ -23,6 +23,9 @@ constexpr TextEntry Table[] = {
 
     {Text::ListSummary, "列出资源文件中的地图，每个地图一行"},
     {Text::ListJson, "以一个 JSON 数组列出每个地图保存的全部字段"},
+    {Text::ListCsv,
+     "以 CSV 格式列出地图，供电子表格使用（带字节顺序标记的 UTF-8，CRLF），\n"
+     "每个地图一行，编辑后可用 apply 写回"},
     {Text::ListColumns,
      "各列依次为：编号、名字、标记、剧情模式、剧情顺序、字节数、音乐编号、\n"
      "shown（显示）或 hidden（隐藏）（两者都不是时为显示字的数值）。"},
@@ -44,11 +47,24 @@ constexpr TextEntry Table[] = {
     {Text::CopyNote,
      "副本中的地图数比资源文件少一个；资源文件本身只被读取。\n"
      "这就是窗口中的“删除地图”按钮，该按钮在窗口中始终不可用。"},
-    {Text::ApplySummary, "一次写入整份修改过的清单（list --json 的格式），或完全不写"},
+    {Text::ApplySummary, "一次写入整份修改过的清单（list --json 或 list --csv 的格式），或完全不写"},
     {Text::ApplyFile,
-     "清单：每个地图的 line 和 recordId，以及它应有的 name、musicId 和\n"
-     "visibility；没有 line 和 recordId 的条目表示添加地图"},
+     "清单，JSON 或 CSV：每个地图的 line 和 recordId，以及它应有的 name、\n"
+     "musicId 和 visibility；没有 line 和 recordId 的条目表示添加地图"},
     {Text::ApplyDryRun, "只显示将要修改的内容，不写入"},
+    {Text::ApplyForce, "即使资源文件在取得清单后已被修改，也照样写入"},
+    {Text::ApplyNote,
+     "清单记得它取自哪些地图（recordHash）：之后被窗口或其他程序修改过的地图，\n"
+     "不会被改回清单中的值，除非给出 --force。CSV 清单中只能编辑 name、musicId\n"
+     "和 visibility；修改了其他列的行会被拒绝。电子表格改写成数字的名字或标记\n"
+     "（如 0012 变成 12）保持地图原有的写法。"},
+    {Text::DiffSummary, "逐个地图、逐个字节地比较两个资源文件的不同之处"},
+    {Text::DiffOld, "较旧的资源文件（默认：资源文件旁边的 Korvel.res.orig）"},
+    {Text::DiffNew, "较新的资源文件（默认：资源文件本身）"},
+    {Text::DiffJson, "以一个 JSON 对象输出，不同之处列在其中"},
+    {Text::DiffNote,
+     "地图按行号对应。diff 只读取文件；两者相同时退出码为 0，不同时为 1，\n"
+     "无法读取时为 2。"},
     {Text::CheckSummary, "检查资源文件是否完好：地图表、地图数、重复项、异常数值"},
     {Text::CheckJson, "以一个 JSON 对象输出，发现的问题列在其中"},
     {Text::CheckNote, "check 从不写入。发现问题时退出码为 1。"},
@@ -69,6 +85,11 @@ constexpr TextEntry Table[] = {
     {Text::ExampleCheck, "检查资源文件：完好时退出码为 0，有问题时为 1 并列出问题"},
     {Text::ExampleUndo, "撤销上一次修改；被替换的资源文件成为 Korvel.res.bak，再次撤销即可重做"},
     {Text::ExampleUndoOriginal, "恢复第一次修改前的资源文件"},
+    {Text::ExampleListCsv, "得到一份可在电子表格中编辑的清单"},
+    {Text::ExampleApplyCsv, "在一次修改中写回编辑过的电子表格"},
+    {Text::ExampleDiff, "本文件夹中的修改改变了什么：Korvel.res.orig 与资源文件比较"},
+    {Text::ExampleDiffOne, "手工保存的副本与资源文件有何不同"},
+    {Text::ExampleDiffTwo, "某个模组改变了什么，以 JSON 输出供工具使用"},
 
     {Text::CommandRequired, "需要一个命令：{0}（见 {1} --help）"},
     {Text::UnknownCommandSuggest, "未知命令“{0}”；是不是“{1}”？（见 {2} --help）"},
@@ -81,6 +102,7 @@ constexpr TextEntry Table[] = {
     {Text::FlagTakesNoValue, "{0}：{1} 不带值（见 {0} --help）"},
     {Text::ArgumentsNotRead, "{0}：无法识别这些参数（见 {0} --help）"},
     {Text::ShownAndHidden, "--shown 与 --hidden 不能同时使用：地图要么显示，要么隐藏"},
+    {Text::JsonAndCsv, "--json 与 --csv 不能同时使用：清单只能是其中一种格式"},
     {Text::NotALineNumber, "LINE 应为地图在列表中的编号，而不是“{0}”"},
     {Text::NotAMusicNumber, "--music 需要 0 到 999 的整数，而不是“{0}”"},
     {Text::MusicOutOfRange, "音乐编号 {0} 被拒绝：窗口只允许 0 到 999（三位数字）"},
@@ -121,6 +143,7 @@ constexpr TextEntry Table[] = {
     {Text::Hidden, "隐藏"},
     {Text::ListingNotJson, "{0} 不是 JSON：第 {1} 行第 {2} 列有无法识别的内容"},
     {Text::ListingEndsEarly, "{0} 不是 JSON：在第 {1} 行第 {2} 列意外结束"},
+    {Text::ListingNumberTooLarge, "{0}：数字 {1} 太大，清单中没有能容纳它的字段"},
     {Text::ListingNotAList, "{0}：不是地图清单（应为 `list --json` 输出的格式）"},
     {Text::ListingEntry, "{0}：第 {1} 个条目：{2}"},
     {Text::ListingNotAMap, "不是一个地图"},
@@ -158,6 +181,46 @@ constexpr TextEntry Table[] = {
     {Text::FoundBytesAfter, "地图表之后还有 {0} 字节，从第 {1} 字节起"},
     {Text::LinesSeparator, "、"},
     {Text::LinesLastSeparator, " 和 "},
+    {Text::ListingRow, "{0}：第 {1} 行：{2}"},
+    {Text::CsvOpenQuote, "{0}：从第 {1} 行开始的带引号单元格没有结束"},
+    {Text::CsvAfterQuote, "{0}：第 {1} 行：单元格的右引号后还有文字"},
+    {Text::CsvNoColumn, "{0}：没有“{1}”列（第一行应为列名，与 `list --csv` 写出的一样）"},
+    {Text::CsvColumnTwice, "{0}：“{1}”列出现了两次"},
+    {Text::ListingNotVisibility, "“{0}”应为 shown、hidden 或整数"},
+    {Text::ListingNotUtf8, "{0} 既不是 UTF-8，也不是代码页 {1} 的文本：请另存为“CSV UTF-8”后再写入"},
+    {Text::FixedFieldChanged, "“{0}”不能修改（清单中为 {1}，地图中为 {2}）：请改回原值"},
+    {Text::StaleListingHint,
+     "取得清单后资源文件已被修改：请重新取得清单并编辑，\n"
+     "或用 --force 写入这份清单，以它的值覆盖那些修改"},
+    {Text::NoteListingCodePage, "注意：{0} 不是 UTF-8：已按代码页 {1} 读取（Excel 保存普通“CSV”时的编码）"},
+
+    {Text::DiffSame, "{0} 与 {1} 相同"},
+    {Text::DiffHeader, "{0} -> {1}：{2}"},
+    {Text::DifferencesOne, "{0} 处不同"},
+    {Text::DifferencesMany, "{0} 处不同"},
+    {Text::DiffCountWord, "地图数（第 52 字节处）：{0} -> {1}"},
+    {Text::DiffMap, "地图 {0}（{1}）：{2}"},
+    {Text::DiffRecordId, "记录编号 {0} -> {1}：不是同一个地图；两个文件可能不是同一资源文件的不同版本"},
+    {Text::DiffName, "名字 -> {0}"},
+    {Text::DiffNameBytes, "名字字节 {0} -> {1}"},
+    {Text::DiffMarker, "标记“{0}”->“{1}”"},
+    {Text::DiffExtra, "第三个文本“{0}”->“{1}”"},
+    {Text::DiffVisibility, "{0} -> {1}"},
+    {Text::DiffMusic, "音乐 {0} -> {1}"},
+    {Text::DiffStoryMode, "剧情模式 {0} -> {1}"},
+    {Text::DiffStoryOrder, "剧情顺序 {0} -> {1}"},
+    {Text::DiffValueWord, "数值字 {0}：{1} -> {2}"},
+    {Text::DiffAdded, "新增地图 {0}：{1}"},
+    {Text::DiffMissing, "地图 {0}（{1}）：{2} 中没有"},
+    {Text::BytesOne, "{0} 字节"},
+    {Text::BytesMany, "{0} 字节"},
+    {Text::DiffLeadingBlock, "地图表之前，从第 {0} 字节起：{1}不同"},
+    {Text::DiffAfterTables, "地图表之后，从第 {0} 字节起：{1}不同"},
+    {Text::DiffUnderNewTable, "{2} 的地图表之后，从第 {0} 字节起：{1}现在位于 {3} 的地图表之内"},
+    {Text::DiffPastNewEnd, "{2} 的地图表之后，从第 {0} 字节起：{1}在 {3} 中没有（{3} 在此结束）"},
+    {Text::DiffFreedByNewTable, "{3} 的地图表之后，从第 {0} 字节起：{1}原先位于 {2} 的地图表之内"},
+    {Text::DiffPastOldEnd, "{3} 的地图表之后，从第 {0} 字节起：{1}在 {2} 中没有（{2} 在此结束）"},
+    {Text::DiffUnlisted, "另有 {0} 段不同的字节（{1}）"},
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr TextEntry Table[] = {
 
     {Text::ListSummary, "print the maps of the archive, one line each"},
     {Text::ListJson, "print every stored field of every map as one JSON array"},
+    {Text::ListCsv,
+     "print the maps as CSV for a spreadsheet (UTF-8 with a byte-order mark, CRLF),\n"
+     "one row a map, to edit and take back with apply"},
     {Text::ListColumns,
      "The columns: line, name, marker, story mode, story order, bytes, music number,\n"
      "shown or hidden (or the visibility number when it is neither)."},
@@ -46,11 +49,27 @@ constexpr TextEntry Table[] = {
     {Text::CopyNote,
      "The copy counts one map less than the archive; the archive itself is only read.\n"
      "This is the window's 删除地图 button, which stays disabled there."},
-    {Text::ApplySummary, "apply an edited listing (as list --json prints it) in one write, or none of it"},
+    {Text::ApplySummary,
+     "apply an edited listing (as list --json or list --csv prints it) in one write, or none of it"},
     {Text::ApplyFile,
-     "the listing: for each map its line and recordId, and the name, musicId and\n"
-     "visibility it should have; an entry without line and recordId adds a map"},
+     "the listing, JSON or CSV: for each map its line and recordId, and the name,\n"
+     "musicId and visibility it should have; an entry without line and recordId\n"
+     "adds a map"},
     {Text::ApplyDryRun, "print what would change and write nothing"},
+    {Text::ApplyForce, "apply it even where the archive changed since the listing was taken"},
+    {Text::ApplyNote,
+     "A listing knows the maps it was taken from (recordHash): a map changed since,\n"
+     "by the window or another program, is not put back to the listing's values\n"
+     "unless --force is given. In a CSV listing only name, musicId and visibility\n"
+     "may be edited; a row that changes another column is refused. A name or marker\n"
+     "that the spreadsheet rewrote as a number (0012 as 12) stays as the map has it."},
+    {Text::DiffSummary, "say what differs between two archives, map by map and byte by byte"},
+    {Text::DiffOld, "the older archive (default: Korvel.res.orig beside the archive)"},
+    {Text::DiffNew, "the newer archive (default: the archive)"},
+    {Text::DiffJson, "print one JSON object, the differences in a list"},
+    {Text::DiffNote,
+     "Maps are matched by line. diff only reads; it exits with 0 when the two are the\n"
+     "same, 1 when they differ, 2 when one cannot be read."},
     {Text::CheckSummary, "say whether the archive is sound: its table, its count word, duplicates, odd values"},
     {Text::CheckJson, "print one JSON object, the findings in a list"},
     {Text::CheckNote, "check never writes. It exits with 1 when it has something to report."},
@@ -71,6 +90,11 @@ constexpr TextEntry Table[] = {
     {Text::ExampleCheck, "say whether the archive is sound (exit 0) or what is odd in it (exit 1)"},
     {Text::ExampleUndo, "undo the last edit; the archive it replaces becomes Korvel.res.bak, so a second undo redoes"},
     {Text::ExampleUndoOriginal, "put back the archive as the first edit found it"},
+    {Text::ExampleListCsv, "a listing to edit in a spreadsheet"},
+    {Text::ExampleApplyCsv, "take the edited spreadsheet back, in one edit"},
+    {Text::ExampleDiff, "what this folder's edits changed: Korvel.res.orig against the archive"},
+    {Text::ExampleDiffOne, "what differs between a copy kept by hand and the archive"},
+    {Text::ExampleDiffTwo, "what a mod changed, as JSON for a tool"},
 
     {Text::CommandRequired, "a command is required: {0} (see {1} --help)"},
     {Text::UnknownCommandSuggest, "unknown command \"{0}\"; did you mean \"{1}\"? (see {2} --help)"},
@@ -83,6 +107,7 @@ constexpr TextEntry Table[] = {
     {Text::FlagTakesNoValue, "{0}: {1} takes no value (see {0} --help)"},
     {Text::ArgumentsNotRead, "{0}: the arguments cannot be read (see {0} --help)"},
     {Text::ShownAndHidden, "--shown excludes --hidden: a map is either shown or hidden"},
+    {Text::JsonAndCsv, "--json excludes --csv: a listing is in one form or the other"},
     {Text::NotALineNumber, "LINE is the map's number in the list, not \"{0}\""},
     {Text::NotAMusicNumber, "--music takes a whole number from 0 to 999, not \"{0}\""},
     {Text::MusicOutOfRange, "music number {0} refused: the window allows 0 to 999 (three digits)"},
@@ -128,6 +153,7 @@ constexpr TextEntry Table[] = {
     {Text::Hidden, "hidden"},
     {Text::ListingNotJson, "{0} is not JSON: something unexpected at line {1}, column {2}"},
     {Text::ListingEndsEarly, "{0} is not JSON: it ends too early, at line {1}, column {2}"},
+    {Text::ListingNumberTooLarge, "{0}: the number {1} is too large for any field of a listing"},
     {Text::ListingNotAList, "{0}: not a list of maps (as `list --json` prints)"},
     {Text::ListingEntry, "{0}: entry {1}: {2}"},
     {Text::ListingNotAMap, "not a map"},
@@ -165,6 +191,49 @@ constexpr TextEntry Table[] = {
     {Text::FoundBytesAfter, "{0} bytes follow the table, from byte {1}"},
     {Text::LinesSeparator, ", "},
     {Text::LinesLastSeparator, " and "},
+    {Text::ListingRow, "{0}: row {1}: {2}"},
+    {Text::CsvOpenQuote, "{0}: the quoted cell that begins at line {1} never ends"},
+    {Text::CsvAfterQuote, "{0}: line {1}: text after the closing quote of a cell"},
+    {Text::CsvNoColumn, "{0}: no column \"{1}\" (the first row names the columns, as `list --csv` writes them)"},
+    {Text::CsvColumnTwice, "{0}: the column \"{1}\" is there twice"},
+    {Text::ListingNotVisibility, "\"{0}\" is shown, hidden or a whole number"},
+    {Text::ListingNotUtf8,
+     "{0} is neither UTF-8 nor text in code page {1}: save it as \"CSV UTF-8\" and apply it again"},
+    {Text::FixedFieldChanged, "\"{0}\" cannot be changed (the listing has {1}, the map {2}): put it back"},
+    {Text::StaleListingHint,
+     "the archive changed since the listing was taken: take a new listing and edit that,\n"
+     "or apply this one with --force to put its values back over the changes"},
+    {Text::NoteListingCodePage,
+     "note: {0} is not UTF-8: it was read in code page {1}, as Excel saves plain \"CSV\""},
+
+    {Text::DiffSame, "{0} and {1} are the same"},
+    {Text::DiffHeader, "{0} -> {1}: {2}"},
+    {Text::DifferencesOne, "{0} difference"},
+    {Text::DifferencesMany, "{0} differences"},
+    {Text::DiffCountWord, "count word (at byte 52): {0} -> {1}"},
+    {Text::DiffMap, "map {0} ({1}): {2}"},
+    {Text::DiffRecordId,
+     "record id {0} -> {1}: not the same map; the two files may not be versions of one archive"},
+    {Text::DiffName, "name -> {0}"},
+    {Text::DiffNameBytes, "name bytes {0} -> {1}"},
+    {Text::DiffMarker, "marker \"{0}\" -> \"{1}\""},
+    {Text::DiffExtra, "third text \"{0}\" -> \"{1}\""},
+    {Text::DiffVisibility, "{0} -> {1}"},
+    {Text::DiffMusic, "music {0} -> {1}"},
+    {Text::DiffStoryMode, "story mode {0} -> {1}"},
+    {Text::DiffStoryOrder, "story order {0} -> {1}"},
+    {Text::DiffValueWord, "value word {0}: {1} -> {2}"},
+    {Text::DiffAdded, "map {0} added: {1}"},
+    {Text::DiffMissing, "map {0} ({1}): not in {2}"},
+    {Text::BytesOne, "{0} byte"},
+    {Text::BytesMany, "{0} bytes"},
+    {Text::DiffLeadingBlock, "leading block from byte {0}: {1} changed"},
+    {Text::DiffAfterTables, "after the table from byte {0}: {1} changed"},
+    {Text::DiffUnderNewTable, "after the table of {2} from byte {0}: {1} now inside the table of {3}"},
+    {Text::DiffPastNewEnd, "after the table of {2} from byte {0}: {1} not in {3}, which ends there"},
+    {Text::DiffFreedByNewTable, "after the table of {3} from byte {0}: {1} that were inside the table of {2}"},
+    {Text::DiffPastOldEnd, "after the table of {3} from byte {0}: {1} not in {2}, which ends there"},
+    {Text::DiffUnlisted, "and {0} more ranges of changed bytes ({1})"},
 };
 
 }  // namespace

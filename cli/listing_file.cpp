@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include "engine/code_page.h"
@@ -43,12 +44,6 @@ ListingFileError NotJsonAt(std::string_view text, std::size_t charactersRead) {
                           at - lineStart + 1);
 }
 
-std::string Visibility(std::int32_t value, const Words& words) {
-  if (value == ShownVisibility) return words(Text::Shown);
-  if (value == HiddenVisibility) return words(Text::Hidden);
-  return std::to_string(value);
-}
-
 }  // namespace
 
 ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::string key, std::size_t line,
@@ -61,6 +56,12 @@ MapListing ReadMapListing(std::string_view text) {
     maps = Json::parse(text);
   } catch (const Json::parse_error& error) {
     throw NotJsonAt(text, error.byte);
+  } catch (const Json::out_of_range& error) {
+    // Its only cause while parsing: "number overflow parsing '1E400'".
+    const std::string_view what = error.what();
+    const std::size_t open = what.find('\''), close = what.rfind('\'');
+    throw ListingFileError(ListingFault::NumberTooLarge, 0,
+                           open < close ? std::string(what.substr(open + 1, close - open - 1)) : std::string());
   }
   if (!maps.is_array()) throw ListingFileError(ListingFault::NotAList, 0);
   MapListing listing;
@@ -75,7 +76,9 @@ MapListing ReadMapListing(std::string_view text) {
     const auto visibility = WholeNumber<std::int32_t>(map, "visibility", entry);
     if (line || recordId) {
       if (!line || !recordId) throw ListingFileError(ListingFault::NeedsLineAndId, entry);
-      listing.maps.push_back({*line, *recordId, name, musicId, visibility});
+      MapWish wish{*line, *recordId, name, musicId, visibility};
+      if (const auto hash = TextField(map, "recordHash", entry)) wish.recordHash = Utf8FromUtf16(*hash);
+      listing.maps.push_back(std::move(wish));
       continue;
     }
     if (!name) throw ListingFileError(ListingFault::AddNeedsName, entry);
@@ -86,12 +89,67 @@ MapListing ReadMapListing(std::string_view text) {
   return listing;
 }
 
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+    units += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  }
+  return units;
+}
+
+bool NamedJson(std::string_view fileName) {
+  if (fileName.size() < 5) return false;
+  std::string extension(fileName.substr(fileName.size() - 5));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".json";
+}
+
+}  // namespace
+
+ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
+  ListingFile file;
+  std::string text;
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) {
+    text = bytes.substr(3);
+  } else if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
+    text = Utf8FromUtf16(Utf16Units(bytes.substr(2), bytes[0] == '\xFE'));
+  } else if (IsUtf8(bytes)) {
+    text = bytes;
+  } else {
+    // Excel saves plain "CSV" in the code page of the system's language,
+    // which for the game's players is the archive's own.
+    const DecodedText decoded = ArchiveCodePage().Decode(bytes);
+    if (!decoded.clean) throw ListingFileError(ListingFault::NotUtf8, 0, ArchiveCodePage().name());
+    text = Utf8FromUtf16(decoded.text);
+    file.readInCodePage = true;
+  }
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  const bool json = (first != std::string::npos && (text[first] == '[' || text[first] == '{')) ||
+                    NamedJson(fileName);
+  if (json) {
+    file.listing = ReadMapListing(text);
+  } else {
+    file.format = ListingFormat::Csv;
+    file.listing = ReadCsvListing(text);
+  }
+  return file;
+}
+
 std::string ListingFileErrorText(const ListingFileError& error, const std::string& file, const Words& words) {
   const std::string line = std::to_string(error.line), column = std::to_string(error.column);
-  auto entry = [&](std::string why) { return words(Text::ListingEntry, {file, std::to_string(error.entry), why}); };
+  auto entry = [&](std::string why) {
+    return words(error.row ? Text::ListingRow : Text::ListingEntry, {file, std::to_string(error.entry), why});
+  };
   switch (error.fault) {
     case ListingFault::NotJson: return words(Text::ListingNotJson, {file, line, column});
     case ListingFault::EndsEarly: return words(Text::ListingEndsEarly, {file, line, column});
+    case ListingFault::NumberTooLarge: return words(Text::ListingNumberTooLarge, {file, error.key});
     case ListingFault::NotAList: return words(Text::ListingNotAList, {file});
     case ListingFault::NotAMap: return entry(words(Text::ListingNotAMap));
     case ListingFault::NotWholeNumber: return entry(words(Text::ListingNotWholeNumber, {error.key}));
@@ -100,23 +158,35 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
     case ListingFault::NeedsLineAndId: return entry(words(Text::ListingNeedsLineAndId));
     case ListingFault::AddNeedsName: return entry(words(Text::ListingAddNeedsName));
     case ListingFault::AddVisibility: return entry(words(Text::ListingAddVisibility));
+    case ListingFault::CsvOpenQuote: return words(Text::CsvOpenQuote, {file, line});
+    case ListingFault::CsvAfterQuote: return words(Text::CsvAfterQuote, {file, line});
+    case ListingFault::CsvNoColumn: return words(Text::CsvNoColumn, {file, error.key});
+    case ListingFault::CsvColumnTwice: return words(Text::CsvColumnTwice, {file, error.key});
+    case ListingFault::NotVisibility: return entry(words(Text::ListingNotVisibility, {error.key}));
+    case ListingFault::NotUtf8: return words(Text::ListingNotUtf8, {file, error.key});
   }
   return file;
+}
+
+std::string VisibilityWords(std::int64_t value, const Words& words) {
+  if (value == ShownVisibility) return words(Text::Shown);
+  if (value == HiddenVisibility) return words(Text::Hidden);
+  return std::to_string(value);
 }
 
 std::string ListingChangeText(const ListingChange& change, const Words& words) {
   const std::string name = Utf8FromUtf16(change.name);
   if (change.added)
     return words(Text::AddedMap, {std::to_string(change.line), name, std::to_string(change.musicId->second),
-                                  Visibility(change.visibility->second, words)});
+                                  VisibilityWords(change.visibility->second, words)});
   std::vector<std::string> parts;
   if (change.oldName) parts.push_back(words(Text::ChangedName, {name}));
   if (change.musicId)
     parts.push_back(words(Text::ChangedMusic,
                           {std::to_string(change.musicId->first), std::to_string(change.musicId->second)}));
   if (change.visibility)
-    parts.push_back(words(Text::ChangedVisibility, {Visibility(change.visibility->first, words),
-                                                    Visibility(change.visibility->second, words)}));
+    parts.push_back(words(Text::ChangedVisibility, {VisibilityWords(change.visibility->first, words),
+                                                    VisibilityWords(change.visibility->second, words)}));
   std::string text =
       words(Text::ChangedMap, {std::to_string(change.line), change.oldName ? Utf8FromUtf16(*change.oldName) : name});
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : words(Text::ChangeSeparator)) + parts[i];
@@ -139,6 +209,10 @@ std::string ListingRefusalText(const ListingRefusal& refusal, const std::string&
       why = words(Text::VisibilityNotShownOrHidden, {std::to_string(refusal.given)});
       break;
     case ListingProblem::ArchiveTooShort: return words(Text::NotAnArchive, {archive});
+    case ListingProblem::ChangedSince: why = Utf8FromUtf16(refusal.rule); break;
+    case ListingProblem::FixedField:
+      why = words(Text::FixedFieldChanged, {refusal.field, refusal.listed, refusal.stored});
+      break;
   }
   return words(Text::EntryReason, {entry, why});
 }

@@ -9,10 +9,11 @@
 
 namespace quelvo {
 
-// What makes a text no listing.
+// What makes a file no listing.
 enum class ListingFault {
   NotJson,         // at line, column
   EndsEarly,       // the JSON ends before it is whole, at line, column
+  NumberTooLarge,  // key: a number no double holds (1E400), as the JSON writes it
   NotAList,
   NotAMap,         // entry
   NotWholeNumber,  // entry, key
@@ -21,6 +22,13 @@ enum class ListingFault {
   NeedsLineAndId,  // entry
   AddNeedsName,    // entry
   AddVisibility,   // entry
+  // A CSV listing (entry is then the spreadsheet's row, the header row 1).
+  CsvOpenQuote,    // line: the quoted cell that begins there never ends
+  CsvAfterQuote,   // line: text after a closing quote
+  CsvNoColumn,     // key: a column the listing needs
+  CsvColumnTwice,  // key
+  NotVisibility,   // entry, key: neither shown, hidden nor a whole number
+  NotUtf8,         // key: the code page it is neither UTF-8 nor text in
 };
 
 // A listing in the form `list --json` prints, edited by a person or a
@@ -32,6 +40,7 @@ enum class ListingFault {
 struct ListingFileError : std::runtime_error {
   ListingFault fault;
   std::size_t entry = 0;  // from 1
+  bool row = false;       // entry counts the rows of a CSV listing
   std::string key;
   std::size_t line = 0, column = 0;  // from 1
 
@@ -40,8 +49,34 @@ struct ListingFileError : std::runtime_error {
 };
 MapListing ReadMapListing(std::string_view json);
 
+// The same listing as CSV (MapListingCsv), in UTF-8 without a byte-order
+// mark: rows by the header's names, in any order of columns; a column the
+// listing does not know is read past, and so is an empty row. A cell left
+// empty gives nothing, as a key left out of the JSON; the fixed fields
+// (marker, byteSize, storyMode...) are given to be checked. A row with
+// neither line nor recordId adds a map.
+MapListing ReadCsvListing(std::string_view csv);
+
+enum class ListingFormat { Json, Csv };
+
+struct ListingFile {
+  MapListing listing;
+  ListingFormat format = ListingFormat::Json;
+  bool readInCodePage = false;  // no UTF-8: read in the archive's code page
+};
+
+// A listing file's bytes as apply takes them: JSON when they begin with [
+// or { or the file is named *.json, else CSV. CSV may come in UTF-8 with or
+// without a byte-order mark, in UTF-16 with one, or in the archive's code
+// page (Excel's plain "CSV" on a system of that language); the delimiter
+// may be a comma, a semicolon or a tab. Raises ListingFileError.
+ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName);
+
 // The error, in a person's words: "maps.json is not JSON: ... line 3, column 5".
 std::string ListingFileErrorText(const ListingFileError& error, const std::string& file, const Words& words);
+
+// A visibility word as a person reads it: shown, hidden, or the number.
+std::string VisibilityWords(std::int64_t value, const Words& words);
 
 // One change, as quelvo-cli apply prints it: "map 3 (A): name -> B; music 2 -> 5".
 std::string ListingChangeText(const ListingChange& change, const Words& words);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <span>
 
+#include "cli/csv.h"
+#include "engine/apply_listing.h"
 #include "engine/code_page.h"
+#include "engine/record_hash.h"
 #include "engine/record_layout.h"
 
 namespace quelvo {
@@ -42,7 +45,9 @@ std::string VisibilityText(std::int32_t visibility) {
   return std::to_string(visibility);
 }
 
-std::string Hex(std::string_view bytes) {
+}  // namespace
+
+std::string HexBytes(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char byte : bytes) {
@@ -51,8 +56,6 @@ std::string Hex(std::string_view bytes) {
   }
   return hex;
 }
-
-}  // namespace
 
 std::string MapListingText(const MapTable& table) {
   std::string out;
@@ -88,7 +91,7 @@ std::string MapListingJson(const MapTable& table) {
     auto putText = [&](const char* key, const StoredText& text) {
       const DecodedText decoded = ArchiveCodePage().Decode(text.bytes);
       map[key] = Utf8FromUtf16(decoded.text);
-      if (!decoded.clean) map[std::string(key) + "Bytes"] = Hex(text.stored);
+      if (!decoded.clean) map[std::string(key) + "Bytes"] = HexBytes(text.stored);
     };
     putText("name", texts.name);
     putText("marker", texts.marker);
@@ -99,9 +102,41 @@ std::string MapListingJson(const MapTable& table) {
     map["musicId"] = record.musicId();
     map["visibility"] = record.visibility();
     map["values"] = record.values;
+    map["recordHash"] = RecordHash(table, i);
     maps.push_back(std::move(map));
   }
   return maps.dump(2) + "\n";
+}
+
+std::string MapListingCsv(const MapTable& table) {
+  std::vector<std::string> header{"line", "recordId", "name", "marker"};
+  for (int word : std::span(CsvValueWords).first(2)) header.push_back(FixedValueField(word));
+  header.insert(header.end(), {ByteSizeField, "musicId", "visibility"});
+  for (int word : std::span(CsvValueWords).subspan(2)) header.push_back(FixedValueField(word));
+  header.push_back("recordHash");
+  std::string out = "\xEF\xBB\xBF";
+  auto row = [&](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += ',';
+      out += CsvCell(cells[i]);
+    }
+    out += "\r\n";
+  };
+  row(header);
+  for (int i = 0; i < table.count; ++i) {
+    const MapRecord& record = table.records[i];
+    const MapTexts texts = TextsOf(table, i);
+    std::vector<std::string> cells{std::to_string(i + 1), std::to_string(record.recordId),
+                                   Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text),
+                                   Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text)};
+    for (int word : std::span(CsvValueWords).first(2)) cells.push_back(std::to_string(record.values[word]));
+    cells.insert(cells.end(), {std::to_string(record.byteSize), std::to_string(record.musicId()),
+                               VisibilityText(record.visibility())});
+    for (int word : std::span(CsvValueWords).subspan(2)) cells.push_back(std::to_string(record.values[word]));
+    cells.push_back(RecordHash(table, i));
+    row(cells);
+  }
+  return out;
 }
 
 }  // namespace quelvo

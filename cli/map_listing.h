@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/map_table.h"
 
@@ -8,8 +9,22 @@ namespace quelvo {
 
 // The loaded maps as quelvo-cli prints them: one tab-separated line per map
 // (line, name, marker, story mode, story order, byte size, music number,
-// shown/hidden), or one JSON array with every stored field. Both in UTF-8.
+// shown/hidden), or one JSON array with every stored field, or CSV for a
+// spreadsheet. All in UTF-8; the JSON and the CSV give each map's
+// recordHash, so that apply can tell the maps changed since.
 std::string MapListingText(const MapTable& table);
 std::string MapListingJson(const MapTable& table);
+
+// A header row and one row a map: the window's fields, the record id, every
+// value word and the record hash (CsvColumns), with a byte-order mark and
+// CRLF line ends, as spreadsheets open UTF-8 by a double-click.
+std::string MapListingCsv(const MapTable& table);
+
+// Bytes in lowercase hex, two digits a byte, for what is no clean text.
+std::string HexBytes(std::string_view bytes);
+
+// The value words the CSV gives in columns of their own, beside the
+// visibility and the music number: storyMode, storyOrder, value0...
+inline constexpr int CsvValueWords[] = {2, 8, 0, 3, 4, 6, 7, 9, 10};
 
 }  // namespace quelvo

@@ -16,11 +16,13 @@
 #include "cli/cli_help.h"
 #include "cli/cli_texts.h"
 #include "cli/console.h"
+#include "cli/diff_report.h"
 #include "cli/listing_file.h"
 #include "cli/map_listing.h"
 #include "cli/user_language.h"
 #include "engine/apply_listing.h"
 #include "engine/archive_check.h"
+#include "engine/archive_diff.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/file_error_words.h"
@@ -39,6 +41,7 @@ struct Options {
   std::string archive = ShownPathText(ArchivePath());
   bool archiveGiven = false;
   bool json = false;
+  bool csv = false;
   std::optional<std::string> name;
   std::optional<std::string> newName;
   std::optional<std::string> music;
@@ -49,6 +52,9 @@ struct Options {
   bool hidden = false;
   bool original = false;
   bool dryRun = false;
+  bool force = false;
+  std::optional<std::string> older;
+  std::optional<std::string> newer;
 };
 
 // A whole number as a person types it: an optional sign and digits, nothing
@@ -130,6 +136,7 @@ class Cli {
   int CopyWithout(MapTable& table) const;
   int Check() const;
   int Apply(MapTable& table) const;
+  int Diff() const;
   int Undo() const;
 
   Words words_;
@@ -202,7 +209,7 @@ std::optional<int> Cli::Load(MapTable& table, std::u16string_view missingText) c
 
 int Cli::List(MapTable& table) const {
   if (auto failed = Load(table, texts::ArchiveMissing)) return *failed;
-  PrintOut(options_.json ? MapListingJson(table) : MapListingText(table));
+  PrintOut(options_.json ? MapListingJson(table) : options_.csv ? MapListingCsv(table) : MapListingText(table));
   if (!table.wholeTableLoaded) PrintErr(words_(Text::NotePartialTable) + "\n");
   return Done;
 }
@@ -278,25 +285,31 @@ int Cli::Apply(MapTable& table) const {
     text.resize(static_cast<std::size_t>(listingFile->size()));
     text.resize(listingFile->ReadAt(0, std::as_writable_bytes(std::span(text))));
   }
-  MapListing listing;
+  ListingFile listing;
   try {
-    listing = ReadMapListing(text);
+    listing = ReadListingFile(text, file);
   } catch (const ListingFileError& error) {
     return Print(ListingFileErrorText(error, file, words_), Failed);
   }
+  if (listing.readInCodePage) PrintErr(words_(Text::NoteListingCodePage, {file, ArchiveCodePage().name()}) + "\n");
   FileProblem openProblem;
   auto edit = FileEdit::Begin(PathFromUtf8(options_.archive), openProblem);
   if (!edit) return ArchiveNotOpened(texts::ArchiveMissing, openProblem);
   if (edit->size() < LeadingBlock) return NotAnArchive();
-  const ListingResult result = ApplyMapListing(table, *edit, listing, options_.dryRun);
+  const ListingResult result = ApplyMapListing(table, *edit, listing.listing, options_.dryRun,
+                                               options_.force ? StaleEntries::Apply : StaleEntries::Refuse);
   std::string changes;
   for (const ListingChange& change : result.changes) changes += ListingChangeText(change, words_) + "\n";
   const std::string count = words_.Count(Text::ChangesOne, Text::ChangesMany, static_cast<long long>(result.changes.size()));
   switch (result.status) {
     case ListingOutcome::Refused: {
       std::string refusals;
-      for (const ListingRefusal& refusal : result.refusals)
+      bool stale = false;
+      for (const ListingRefusal& refusal : result.refusals) {
         refusals += ListingRefusalText(refusal, options_.archive, words_) + "\n";
+        stale = stale || refusal.problem == ListingProblem::ChangedSince;
+      }
+      if (stale) refusals += words_(Text::StaleListingHint) + "\n";
       PrintErr(refusals + words_(Text::NothingWritten) + "\n");
       return Refused;
     }
@@ -307,6 +320,25 @@ int Cli::Apply(MapTable& table) const {
       return Print(changes + words_(Text::ListingWritten, {count}), Done);
   }
   return Failed;
+}
+
+// Exit 0 when the two archives are the same, 1 when they differ, 2 when one
+// cannot be read, as diff(1). Only reads: no lock, no backup.
+int Cli::Diff() const {
+  const std::filesystem::path archive = PathFromUtf8(options_.archive);
+  const std::string older = options_.older ? *options_.older : PathText(BackupPath(archive, Backup::Original));
+  const std::string newer = options_.newer ? *options_.newer : options_.archive;
+  std::vector<ReadableFile> files;
+  for (const std::string& name : {older, newer}) {
+    FileProblem problem;
+    auto file = ReadableFile::Open(PathFromUtf8(name), problem);
+    if (!file) return Print(FileProblemText(PathFromUtf8(name), FileAction::Open, problem), Failed);
+    if (file->size() < LeadingBlock) return Print(words_(Text::NotAnArchive, {name}), Failed);
+    files.push_back(std::move(*file));
+  }
+  const ArchiveDiff diff = CompareArchives(files[0], files[1]);
+  PrintOut(options_.json ? ArchiveDiffJson(diff, older, newer) : ArchiveDiffText(diff, older, newer, words_));
+  return diff.Same() ? Done : Refused;
 }
 
 int Cli::Undo() const {
@@ -381,6 +413,7 @@ std::optional<int> Cli::ArgumentMistake(const CLI::App& app) const {
   if (options_.line && !WholeNumber(*options_.line))
     return Print(words_(Text::NotALineNumber, {*options_.line}), Failed);
   if (options_.shown && options_.hidden) return Print(words_(Text::ShownAndHidden), Failed);
+  if (options_.json && options_.csv) return Print(words_(Text::JsonAndCsv), Failed);
   // A name that is not UTF-8 would be read as something else than was meant.
   for (const auto* name : {&options_.name, &options_.newName})
     if (*name && !IsUtf8(**name)) return Print(words_(Text::NameNotUtf8), Failed);
@@ -413,6 +446,7 @@ int Cli::Run(std::vector<std::string> arguments) {
   };
   CLI::App* list = command("list");
   list->add_flag("--json", options_.json);
+  list->add_flag("--csv", options_.csv);
   CLI::App* add = command("add");
   add->add_option("NAME", options_.name);
   add->add_option("--music", options_.music);
@@ -429,8 +463,13 @@ int Cli::Run(std::vector<std::string> arguments) {
   CLI::App* apply = command("apply");
   apply->add_option("FILE", options_.listing);
   apply->add_flag("--dry-run", options_.dryRun);
+  apply->add_flag("--force", options_.force);
   CLI::App* check = command("check");
   check->add_flag("--json", options_.json);
+  CLI::App* diff = command("diff");
+  diff->add_option("OLD", options_.older);
+  diff->add_option("NEW", options_.newer);
+  diff->add_flag("--json", options_.json);
   CLI::App* undo = command("undo");
   undo->add_flag("--original", options_.original);
   for (CLI::App* sub : app.get_subcommands({}))
@@ -467,6 +506,7 @@ int Cli::Run(std::vector<std::string> arguments) {
     if (*undo) return Undo();
     if (*check) return Check();
     if (*apply) return Apply(*table);
+    if (*diff) return Diff();
     return CopyWithout(*table);
   } catch (const FileError& error) {
     return Print(FileProblemText(error.path(), error.action(), error.problem(), error.detail()), Failed);

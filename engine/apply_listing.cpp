@@ -1,5 +1,8 @@
 #include "engine/apply_listing.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -7,6 +10,7 @@
 #include "engine/code_page.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
+#include "engine/record_hash.h"
 #include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
@@ -24,11 +28,42 @@ ListingRefusal ByRule(int line, bool added, std::u16string_view rule) {
   return {.line = line, .added = added, .problem = ListingProblem::WindowRule, .rule = std::u16string(rule)};
 }
 
+// A text that reads wholly as a decimal number, and that number.
+std::optional<double> AsNumber(std::u16string_view text) {
+  std::string ascii;
+  for (char16_t unit : text) {
+    if (unit > 0x7F) return std::nullopt;
+    ascii += static_cast<char>(unit);
+  }
+  if (ascii.empty() || ascii.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+  double value = 0;
+  const char* first = ascii.data() + (ascii.front() == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(first, ascii.data() + ascii.size(), value);
+  if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// Whether listed is stored as a spreadsheet shows it: the same number, to the
+// 15 significant digits a spreadsheet keeps.
+bool SameNumberShown(std::u16string_view listed, std::u16string_view stored) {
+  const auto a = AsNumber(listed), b = AsNumber(stored);
+  return a && b && std::fabs(*a - *b) <= 1e-14 * std::max(std::fabs(*a), std::fabs(*b));
+}
+
+// The text the wish gives, or nothing when it gives what the map has, as a
+// spreadsheet may have rewritten it.
+std::optional<std::u16string> GivenText(const std::optional<std::u16string>& listed, std::u16string_view stored,
+                                        bool asNumbers) {
+  if (listed && asNumbers && SameNumberShown(*listed, stored)) return std::nullopt;
+  return listed;
+}
+
 WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const int s = wish.line - 1;
   const MapRecord& record = next.records[s];
   const std::u16string current = ArchiveCodePage().Decode(SlotText(next.nameTable[s])).text;
-  auto name = NameToStore(next, s, wish.name.value_or(current));
+  const std::optional<std::u16string> wished = GivenText(wish.name, current, wish.textsAsNumbers);
+  auto name = NameToStore(next, s, wished.value_or(current));
   if (auto* refusal = std::get_if<std::u16string_view>(&name)) return {std::nullopt, std::u16string(*refusal)};
   const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
                          std::get<StoredName>(std::move(name))};
@@ -36,7 +71,7 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   if (!FitsImageSlot(next, change)) return {std::nullopt, std::u16string(texts::RecordTooLarge)};
   if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
 
-  ListingChange listed{wish.line, false, change.name.kept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};
+  ListingChange listed{wish.line, false, change.name.kept ? current : *wished, std::nullopt, std::nullopt, std::nullopt};
   if (!change.name.kept) listed.oldName = current;
   if (change.musicId != record.musicId()) listed.musicId = std::pair(record.musicId(), change.musicId);
   if (change.visibility != record.visibility()) listed.visibility = std::pair(record.visibility(), change.visibility);
@@ -44,9 +79,35 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   return {listed, std::nullopt};
 }
 
+// The first fixed field the wish gives other than the map has, if any.
+std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const MapWish& wish) {
+  const int s = wish.line - 1;
+  const MapRecord& record = table.records[s];
+  auto refusal = [&](std::string field, std::string listed, std::string stored) {
+    return ListingRefusal{.line = wish.line, .problem = ListingProblem::FixedField, .rule = {},
+                          .field = std::move(field), .listed = std::move(listed), .stored = std::move(stored)};
+  };
+  const std::u16string marker = ArchiveCodePage().Decode(SlotText(table.markerTable[s])).text;
+  if (const auto listed = GivenText(wish.marker, marker, wish.textsAsNumbers); listed && *listed != marker)
+    return refusal(MarkerField, Utf8FromUtf16(*listed), Utf8FromUtf16(marker));
+  if (wish.byteSize && *wish.byteSize != record.byteSize)
+    return refusal(ByteSizeField, std::to_string(*wish.byteSize), std::to_string(record.byteSize));
+  for (int word = 0; word < ValueCount; ++word)
+    if (wish.fixedValues[word] && *wish.fixedValues[word] != record.values[word])
+      return refusal(FixedValueField(word), std::to_string(*wish.fixedValues[word]), std::to_string(record.values[word]));
+  return std::nullopt;
+}
+
 }  // namespace
 
-ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun) {
+std::string FixedValueField(int word) {
+  if (word == 2) return "storyMode";
+  if (word == 8) return "storyOrder";
+  return "value" + std::to_string(word);
+}
+
+ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
+                              StaleEntries stale) {
   ListingResult result;
   if (edit.size() < LeadingBlock) {
     result.status = ListingOutcome::Refused;
@@ -80,6 +141,17 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(ListingProblem::OtherArchive, wish.recordId, record.recordId);
       continue;
     }
+    // Changed since the listing was taken: what the listing shows of it is
+    // older than the archive as read under the lock (next, whose slot no
+    // earlier wish has touched: a line is listed once).
+    // A fixed field of such a map may differ by the other program's doing:
+    // whether the entry goes ahead is the staleness's to say.
+    const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(*next, wish.line - 1);
+    if (!changedSince)
+      if (auto refusal = FixedFieldRefusal(*next, wish)) {
+        result.refusals.push_back(*refusal);
+        continue;
+      }
     // A number the map has already is kept whatever it is; a new one is
     // held to what the window can give.
     if (wish.musicId && *wish.musicId != record.musicId() && !MusicNumberAllowed(*wish.musicId)) {
@@ -92,6 +164,11 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       continue;
     }
     WishOutcome outcome = ApplyWish(*next, wish);
+    if (changedSince && stale == StaleEntries::Refuse && (outcome.change || outcome.refusal)) {
+      result.refusals.push_back(ByRule(wish.line, false, texts::TableChanged));
+      result.refusals.back().problem = ListingProblem::ChangedSince;
+      continue;
+    }
     if (outcome.refusal) result.refusals.push_back(ByRule(wish.line, false, *outcome.refusal));
     if (outcome.change) result.changes.push_back(*outcome.change);
   }

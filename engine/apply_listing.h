@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,21 @@ struct MapWish {
   std::optional<std::u16string> name;
   std::optional<std::int32_t> musicId;
   std::optional<std::int32_t> visibility;
+  // RecordHash of the map when the listing was taken; a listing written by
+  // hand may leave it out.
+  std::optional<std::string> recordHash{};
+  // What the listing shows of the map but no listing changes (a spreadsheet
+  // offers them as cells like any other): a value other than the map's
+  // refuses the entry, so that an edit of it is not lost unseen. Given by the
+  // formats that show them; fixedValues never holds the visibility and the
+  // music number, which are the wishes above.
+  std::optional<std::u16string> marker{};
+  std::optional<std::int32_t> byteSize{};
+  std::array<std::optional<std::int32_t>, ValueCount> fixedValues{};
+  // The listing passed through a spreadsheet, which rewrites a text that
+  // reads as a number ("0012" as 12, "1E10" as 10000000000): a name or marker
+  // that reads as the same number as the map's is then the map's own.
+  bool textsAsNumbers = false;
 };
 
 // A map the listing adds at the end.
@@ -54,6 +70,8 @@ enum class ListingProblem {
   MusicOutOfRange,  // given: the music number
   VisibilityNotShownOrHidden,  // given: the visibility word
   ArchiveTooShort,  // of the whole listing (line 0): the file is too short to be an archive
+  ChangedSince,     // rule: the window's text; the map changed since the listing was taken
+  FixedField,       // field: the listing's name of it; listed, stored: the two values
 };
 
 // An entry of the listing that cannot be applied: the map at line, or the
@@ -65,6 +83,9 @@ struct ListingRefusal {
   std::u16string rule;
   std::int64_t given = 0;
   std::int64_t found = 0;
+  std::string field{};   // with FixedField
+  std::string listed{};  // with FixedField, UTF-8
+  std::string stored{};  // with FixedField, UTF-8
 
   bool operator==(const ListingRefusal&) const = default;
 };
@@ -83,6 +104,16 @@ struct ListingResult {
   EditNotes notes{};
 };
 
+// What to do with an entry whose map changed in the archive since the listing
+// was taken, and that would change it: refuse it, lest it put the old values
+// back over another program's edit, or apply it all the same.
+enum class StaleEntries { Refuse, Apply };
+
+// The names under which a listing gives the fixed fields of MapWish.
+inline constexpr const char* MarkerField = "marker";
+inline constexpr const char* ByteSizeField = "byteSize";
+std::string FixedValueField(int word);  // "storyMode", "value3"...
+
 // Applies a whole listing to the archive under the edit's lock, against the
 // table as it stands under that lock (read from edit.file() into a copy of
 // table, which becomes table once the listing is written; table is left as
@@ -95,6 +126,11 @@ struct ListingResult {
 // one all-or-nothing write; a name left as the listing shows it keeps its
 // stored bytes, and every byte a change does not concern stays as it was.
 // Raises FileError when the archive cannot be written, unchanged then.
-ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun);
+// An entry whose recordHash no longer matches its map and that would change
+// it is refused as ChangedSince unless stale says Apply. An entry whose fixed
+// fields differ from the map's is refused as FixedField, unless its map
+// changed since (the difference may then be the other program's).
+ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
+                              StaleEntries stale = StaleEntries::Refuse);
 
 }  // namespace quelvo

@@ -70,20 +70,20 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   std::vector<std::byte> region(static_cast<std::size_t>(std::min<std::uint64_t>(available, wanted)));
   region.resize(archive.ReadAt(TableOffset, region));
 
+  const ScannedTable table = ScanTable(region, CheckedRecords);
   std::vector<SeenRecord> seen;
-  std::size_t at = 0;
-  ScannedRecord scanned;
-  for (;;) {
-    scanned = ScanRecord(region, at);
-    if (scanned.scan != Scan::Record || seen.size() >= CheckedRecords) break;
-    const std::span<const std::byte> bytes = std::span(region).subspan(at, static_cast<std::size_t>(scanned.record.byteSize));
-    SeenRecord record{static_cast<int>(seen.size()) + 1, TableOffset + at, scanned.record,
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    const ScannedRecord& scanned = table.records[i];
+    const std::span<const std::byte> bytes =
+        std::span(region).subspan(table.offsets[i], static_cast<std::size_t>(scanned.record.byteSize));
+    SeenRecord record{static_cast<int>(seen.size()) + 1, TableOffset + table.offsets[i], scanned.record,
                       TextAt(bytes.subspan(RecordLayout::NameOffset, static_cast<std::size_t>(scanned.layout.nameLength))),
                       TextAt(bytes.subspan(scanned.layout.MarkerOffset(),
                                            RecordLayout::Bytes(scanned.layout.markerLength)))};
     seen.push_back(std::move(record));
-    at += bytes.size();
   }
+  const std::size_t at = table.end;
+  const ScannedRecord& scanned = table.last;
   report.records = static_cast<int>(seen.size());
   report.maps = std::min(report.records, MaxLoadedMaps);
   report.tableEnd = TableOffset + at;

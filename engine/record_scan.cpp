@@ -64,4 +64,16 @@ ScannedRecord ScanRecord(std::span<const std::byte> region, std::size_t at) {
   return Stopped(out, Scan::Record, ScanStop::None);
 }
 
+ScannedTable ScanTable(std::span<const std::byte> region, std::size_t limit) {
+  ScannedTable table;
+  for (;;) {
+    table.last = ScanRecord(region, table.end);
+    if (table.last.scan != Scan::Record || table.records.size() >= limit) break;
+    table.records.push_back(table.last);
+    table.offsets.push_back(table.end);
+    table.end += static_cast<std::size_t>(table.last.record.byteSize);
+  }
+  return table;
+}
+
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "engine/map_table.h"
 #include "engine/record_layout.h"
@@ -39,6 +40,16 @@ struct ScannedRecord {
 
 // The record at offset at of region (which starts at the table's start).
 ScannedRecord ScanRecord(std::span<const std::byte> region, std::size_t at);
+
+// Every record of a table, past the 200 a load reads but at most limit of
+// them, each with its offset in region, and the scan that ended the table.
+struct ScannedTable {
+  std::vector<ScannedRecord> records;
+  std::vector<std::size_t> offsets;
+  std::size_t end = 0;  // where the table ends in region
+  ScannedRecord last;   // the scan at end: Record when limit stopped it
+};
+ScannedTable ScanTable(std::span<const std::byte> region, std::size_t limit);
 
 // The bytes of a text up to its first zero byte (all of them without one).
 std::size_t TextLength(std::span<const std::byte> bytes);

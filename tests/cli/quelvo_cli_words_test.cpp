@@ -85,6 +85,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   Write(shortFile, "hello\n");
   Write(disk.dir / "broken.json", "[\n  {\"line\": 1,, \"recordId\": 101}\n]\n");
   Write(disk.dir / "cut.json", "[\n  {\"line\": 1");
+  Write(disk.dir / "huge.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1E400}]");
   Write(disk.dir / "other.json", "[{\"line\": 2, \"recordId\": 999, \"name\": \"Renamed\"}]");
   Write(disk.dir / "loud.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1000}]");
   Write(disk.dir / "odd.json", "[{\"line\": 2, \"recordId\": 102, \"visibility\": 5}]");
@@ -108,14 +109,14 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "用法：quelvo-cli [--archive PATH] modify LINE [--name NAME] [--music N] [--shown | --hidden]", 0},
       {{"list", "--archive", "{A}"}, "1\tMap1abc\tSN101\t7\t0\t79\t3\tshown", "1\tMap1abc\tSN101\t7\t0\t79\t3\tshown",
        0},
-      {{}, "a command is required: list, add, modify, copy-without, apply, check, undo (see quelvo-cli --help)",
-       "需要一个命令：list, add, modify, copy-without, apply, check, undo（见 quelvo-cli --help）", 2},
+      {{}, "a command is required: list, add, modify, copy-without, apply, check, diff, undo (see quelvo-cli --help)",
+       "需要一个命令：list, add, modify, copy-without, apply, check, diff, undo（见 quelvo-cli --help）", 2},
       {{"modfy", "1", "--music", "4"}, "unknown command \"modfy\"; did you mean \"modify\"? (see quelvo-cli --help)",
        "未知命令“modfy”；是不是“modify”？（见 quelvo-cli --help）", 2},
       {{"remove", "1"},
-       "unknown command \"remove\": the commands are list, add, modify, copy-without, apply, check, undo (see "
+       "unknown command \"remove\": the commands are list, add, modify, copy-without, apply, check, diff, undo (see "
        "quelvo-cli --help)",
-       "未知命令“remove”：可用的命令为 list, add, modify, copy-without, apply, check, undo（见 quelvo-cli --help）", 2},
+       "未知命令“remove”：可用的命令为 list, add, modify, copy-without, apply, check, diff, undo（见 quelvo-cli --help）", 2},
       {{"list", "--jsn"}, "quelvo-cli list: unknown option \"--jsn\"; did you mean \"--json\"? (see quelvo-cli list --help)",
        "quelvo-cli list：未知选项“--jsn”；是不是“--json”？（见 quelvo-cli list --help）", 2},
       {{"add", "Name", "Other"}, "quelvo-cli add: unexpected argument \"Other\" (see quelvo-cli add --help)",
@@ -151,6 +152,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "{D}/broken.json 不是 JSON：第 2 行第 14 列有无法识别的内容", 2},
       {{"apply", "{D}/cut.json"}, "{D}/cut.json is not JSON: it ends too early, at line 2, column 13",
        "{D}/cut.json 不是 JSON：在第 2 行第 13 列意外结束", 2},
+      {{"apply", "{D}/huge.json"}, "{D}/huge.json: the number 1E400 is too large for any field of a listing",
+       "{D}/huge.json：数字 1E400 太大，清单中没有能容纳它的字段", 2},
       {{"apply", "{D}/other.json"},
        "line 2: the listing gives record id 999, but map 2 of the archive has record id 102: the listing was made "
        "from another archive",
@@ -174,7 +177,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
-                                                        "loud.json", "odd.json", "other.json", "short.res"}));
+                                                        "huge.json", "loud.json", "odd.json", "other.json", "short.res"}));
 }
 
 // A refusal about the archive speaks of the archive it was given, in either

@@ -1,8 +1,11 @@
 // quelvo-cli apply's engine side: a whole edited listing, checked first and
 // written in one edit, or not at all.
+#include <functional>
+
 #include "engine/apply_listing.h"
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
+#include "engine/record_hash.h"
 #include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -34,16 +37,23 @@ MapListing ListingOf(const MapTable& table) {
   return listing;
 }
 
+// The same with what identifies each map's record, as `list` gives it.
+MapListing StampedListingOf(const MapTable& table) {
+  MapListing listing = ListingOf(table);
+  for (int i = 0; i < table.count; ++i) listing.maps[i].recordHash = RecordHash(table, i);
+  return listing;
+}
+
 struct Applying {
   ArchiveOnDisk disk;
   std::unique_ptr<MapTable> table = FreshTable();
   Bytes before = disk.Read();
   explicit Applying(const FixtureArchive& archive) : disk(archive) { LoadMapTable(*table, disk.path); }
-  ListingResult Apply(const MapListing& listing, bool dryRun = false) {
+  ListingResult Apply(const MapListing& listing, bool dryRun = false, StaleEntries stale = StaleEntries::Refuse) {
     FileProblem problem;
     auto edit = FileEdit::Begin(disk.path, problem);
     EXPECT_TRUE(edit.has_value());
-    return ApplyMapListing(*table, *edit, listing, dryRun);
+    return ApplyMapListing(*table, *edit, listing, dryRun, stale);
   }
 };
 
@@ -189,6 +199,134 @@ TEST(ApplyMapListing, AppliesToTheArchiveAsItStandsUnderTheLock) {
   ASSERT_EQ(applying.Apply(listing).status, ListingOutcome::Written);
   theirs.records[0].name = Stored("Renamed map");
   EXPECT_TRUE(SameBytes(applying.disk.Read(), theirs.Encode()));
+}
+
+TEST(RecordHash, TellsRecordsApartByEveryStoredByte) {
+  FixtureArchive archive = Maps(3);
+  archive.records[2] = archive.records[1];
+  archive.records[2].extra = Stored("x");
+  LoadedArchive loaded(archive);
+  EXPECT_EQ(RecordHash(*loaded.table, 0), RecordHash(*loaded.table, 0));
+  EXPECT_NE(RecordHash(*loaded.table, 0), RecordHash(*loaded.table, 1));
+  EXPECT_NE(RecordHash(*loaded.table, 1), RecordHash(*loaded.table, 2)) << "the third text, shown nowhere, counts too";
+  // The form a listing carries: the hash's name, then 16 hex digits, which
+  // no spreadsheet takes for a number.
+  const std::string hash = RecordHash(*loaded.table, 0);
+  ASSERT_EQ(hash.size(), 24u);
+  EXPECT_EQ(hash.substr(0, 8), "fnv1a64:");
+  EXPECT_EQ(hash.find_first_not_of("0123456789abcdef", 8), std::string::npos);
+}
+
+// A listing taken before another program changed map 2, applied after it:
+// an entry that would put map 2's old values back is refused, unless the
+// caller says to apply it anyway; an entry that asks for what map 2 has now,
+// and a listing without hashes (written by hand), are applied as before.
+TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(MapListing&)> edit;  // of the listing, after it was taken
+    StaleEntries stale;
+    ListingOutcome outcome;
+    std::int32_t map2Music;  // in the archive afterwards (another program set 50)
+    std::int32_t map3Music;
+  };
+  const Case cases[] = {
+      {"another map edited, map 2 as listed", [](MapListing& l) { l.maps[2].musicId = 7; }, StaleEntries::Refuse,
+       ListingOutcome::Refused, 50, 3},
+      {"map 2 edited itself", [](MapListing& l) { l.maps[1].musicId = 9; }, StaleEntries::Refuse,
+       ListingOutcome::Refused, 50, 3},
+      {"applied anyway", [](MapListing& l) { l.maps[2].musicId = 7; }, StaleEntries::Apply, ListingOutcome::Written, 3, 7},
+      {"map 2 as it is now", [](MapListing& l) { l.maps[1].musicId = 50; l.maps[2].musicId = 7; },
+       StaleEntries::Refuse, ListingOutcome::Written, 50, 7},
+      {"map 2 left out", [](MapListing& l) { l.maps.erase(l.maps.begin() + 1); l.maps[1].musicId = 7; },
+       StaleEntries::Refuse, ListingOutcome::Written, 50, 7},
+      {"written by hand, without hashes",
+       [](MapListing& l) {
+         for (MapWish& wish : l.maps) wish.recordHash.reset();
+         l.maps[2].musicId = 7;
+       },
+       StaleEntries::Refuse, ListingOutcome::Written, 3, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Applying applying(Maps(3));
+    MapListing listing = StampedListingOf(*applying.table);
+    c.edit(listing);
+    FixtureArchive theirs = Maps(3);
+    theirs.records[1].values[5] = 50;
+    fixture::WriteFile(applying.disk.path, theirs.Encode());
+    const Bytes before = applying.disk.Read();
+
+    const ListingResult result = applying.Apply(listing, false, c.stale);
+    ASSERT_EQ(result.status, c.outcome);
+    if (c.outcome == ListingOutcome::Refused) {
+      ASSERT_EQ(result.refusals.size(), 1u);
+      EXPECT_EQ(result.refusals[0].line, 2);
+      EXPECT_EQ(result.refusals[0].problem, ListingProblem::ChangedSince);
+      EXPECT_EQ(result.refusals[0].rule, texts::TableChanged);
+      EXPECT_TRUE(SameBytes(applying.disk.Read(), before));
+      EXPECT_EQ(applying.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "nothing written, no backup";
+      continue;
+    }
+    FixtureArchive expected = Maps(3);
+    expected.records[1].values[5] = c.map2Music;
+    expected.records[2].values[5] = c.map3Music;
+    EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
+  }
+}
+
+// What a listing shows but no listing changes: given other than the map has,
+// the entry is refused and names the field, so that the edit is not lost
+// unseen. Of a map changed since, they are not looked at: the entry is stale,
+// and applied anyway it is not held to them.
+TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(MapWish&)> edit;
+    std::string field, listed, stored;
+  };
+  const Case cases[] = {
+      {"marker", [](MapWish& w) { w.marker = u"SN9"; }, "marker", "SN9", "SN102"},
+      {"byte size", [](MapWish& w) { w.byteSize = 80; }, "byteSize", "80", "79"},
+      {"story mode", [](MapWish& w) { w.fixedValues[2] = 31; }, "storyMode", "31", "7"},
+      {"story order", [](MapWish& w) { w.fixedValues[8] = 4; }, "storyOrder", "4", "0"},
+      {"a word nobody names", [](MapWish& w) { w.fixedValues[10] = -1; }, "value10", "-1", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Applying applying(Maps(3));
+    MapListing listing = StampedListingOf(*applying.table);
+    listing.maps[0].musicId = 8;
+    MapWish& wish = listing.maps[1];
+    wish.marker = u"SN102";
+    wish.byteSize = 79;
+    wish.fixedValues[2] = 7;
+    c.edit(wish);
+    const ListingResult result = applying.Apply(listing);
+    ASSERT_EQ(result.status, ListingOutcome::Refused);
+    ASSERT_EQ(result.refusals.size(), 1u);
+    const ListingRefusal& refusal = result.refusals[0];
+    EXPECT_EQ(refusal.line, 2);
+    EXPECT_EQ(refusal.problem, ListingProblem::FixedField);
+    EXPECT_EQ(std::tie(refusal.field, refusal.listed, refusal.stored), std::tie(c.field, c.listed, c.stored));
+    EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
+
+    // The same listing after another program renamed map 2 and changed its
+    // story mode: applied anyway, the listing's name, music and visibility
+    // go back, and the fixed fields are not looked at.
+    FixtureArchive theirs = Maps(3);
+    theirs.records[1].name = Stored("Theirs2");
+    theirs.records[1].values[2] = 12;
+    fixture::WriteFile(applying.disk.path, theirs.Encode());
+    const ListingResult stale = applying.Apply(listing);
+    ASSERT_EQ(stale.status, ListingOutcome::Refused);
+    EXPECT_EQ(stale.refusals.at(0).problem, ListingProblem::ChangedSince) << "not the fixed field: its change is theirs";
+    ASSERT_EQ(applying.Apply(listing, false, StaleEntries::Apply).status, ListingOutcome::Written);
+    FixtureArchive expected = Maps(3);
+    expected.records[0].values[5] = 8;
+    expected.records[1].values[2] = 12;
+    EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "engine/archive_diff.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+
+#include "engine/byte_order.h"
+#include "engine/file_layer.h"
+#include "engine/map_table.h"
+#include "engine/record_scan.h"
+
+namespace quelvo {
+namespace {
+
+// As many records as a check looks at: far past the 200 a load reads, so
+// that a diff also sees what a mod did beyond them.
+constexpr std::size_t ComparedRecords = 10000;
+constexpr std::size_t Chunk = 1 << 20;
+
+struct Table {
+  std::vector<std::byte> region;
+  ScannedTable scanned;
+
+  std::uint64_t End() const { return TableOffset + scanned.end; }
+  std::span<const std::byte> Record(std::size_t i) const {
+    return std::span(region).subspan(scanned.offsets[i], static_cast<std::size_t>(scanned.records[i].record.byteSize));
+  }
+};
+
+Table ReadTable(const ReadableFile& archive) {
+  Table table;
+  const std::uint64_t available = archive.size() > TableOffset ? archive.size() - TableOffset : 0;
+  table.region.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(available, ComparedRecords * ImageSlotSize + 12)));
+  table.region.resize(archive.ReadAt(TableOffset, table.region));
+  table.scanned = ScanTable(table.region, ComparedRecords);
+  return table;
+}
+
+std::string Text(std::span<const std::byte> record, std::size_t offset, std::int32_t length) {
+  const auto bytes = record.subspan(offset, RecordLayout::Bytes(length));
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+struct Texts {
+  std::string name, marker, extra;
+};
+
+Texts TextsOf(const Table& table, std::size_t i) {
+  const RecordLayout& layout = table.scanned.records[i].layout;
+  const auto record = table.Record(i);
+  return {Text(record, RecordLayout::NameOffset, layout.nameLength), Text(record, layout.MarkerOffset(), layout.markerLength),
+          Text(record, layout.ExtraOffset(), layout.extraLength)};
+}
+
+void CompareMaps(const Table& older, const Table& newer, std::vector<MapDifference>& out) {
+  const std::size_t common = std::min(older.scanned.records.size(), newer.scanned.records.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const int line = static_cast<int>(i) + 1;
+    const MapRecord& a = older.scanned.records[i].record;
+    const MapRecord& b = newer.scanned.records[i].record;
+    const Texts oldTexts = TextsOf(older, i), newTexts = TextsOf(newer, i);
+    const std::string& name = oldTexts.name;
+    if (a.recordId != b.recordId)
+      out.push_back({.kind = MapDifferenceKind::RecordId, .line = line, .mapName = name, .oldNumber = a.recordId,
+                     .newNumber = b.recordId});
+    const std::pair<MapDifferenceKind, const std::string Texts::*> texts[] = {
+        {MapDifferenceKind::Name, &Texts::name}, {MapDifferenceKind::Marker, &Texts::marker},
+        {MapDifferenceKind::Extra, &Texts::extra}};
+    for (const auto& [kind, text] : texts)
+      if (oldTexts.*text != newTexts.*text)
+        out.push_back({.kind = kind, .line = line, .mapName = name, .oldText = oldTexts.*text, .newText = newTexts.*text});
+    for (int word = 0; word < ValueCount; ++word)
+      if (a.values[word] != b.values[word])
+        out.push_back({.kind = MapDifferenceKind::Value, .line = line, .word = word, .mapName = name, .oldNumber = a.values[word],
+                       .newNumber = b.values[word]});
+  }
+  for (std::size_t i = common; i < newer.scanned.records.size(); ++i)
+    out.push_back({.kind = MapDifferenceKind::Added, .line = static_cast<int>(i) + 1, .newText = TextsOf(newer, i).name});
+  for (std::size_t i = common; i < older.scanned.records.size(); ++i)
+    out.push_back({.kind = MapDifferenceKind::Missing, .line = static_cast<int>(i) + 1, .oldText = TextsOf(older, i).name});
+}
+
+// Collects byte ranges, joining one that continues the last of its kind.
+class Ranges {
+ public:
+  explicit Ranges(ArchiveDiff& diff) : diff_(diff) {}
+
+  void Add(ByteDifferenceKind kind, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0) return;
+    if (open_ && open_->kind == kind && open_->offset + open_->length == offset) {
+      open_->length += length;
+      return;
+    }
+    Close();
+    open_ = ByteDifference{kind, offset, length};
+  }
+
+  void Close() {
+    if (!open_) return;
+    if (diff_.bytes.size() < ListedByteRanges) {
+      diff_.bytes.push_back(*open_);
+    } else {
+      ++diff_.unlistedRanges;
+      diff_.unlistedBytes += open_->length;
+    }
+    open_.reset();
+  }
+
+ private:
+  ArchiveDiff& diff_;
+  std::optional<ByteDifference> open_;
+};
+
+// The bytes from..to that differ between the two files, as ranges of kind.
+void CompareBytes(const ReadableFile& older, const ReadableFile& newer, std::uint64_t from, std::uint64_t to,
+                  ByteDifferenceKind kind, Ranges& ranges) {
+  std::vector<std::byte> a(Chunk), b(Chunk);
+  for (std::uint64_t at = from; at < to; at += Chunk) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, to - at));
+    const std::size_t gotA = older.ReadAt(at, std::span(a).first(size));
+    const std::size_t gotB = newer.ReadAt(at, std::span(b).first(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      const bool differs = i >= gotA || i >= gotB || a[i] != b[i];
+      if (differs) ranges.Add(kind, at + i, 1);
+    }
+  }
+}
+
+}  // namespace
+
+ArchiveDiff CompareArchives(const ReadableFile& older, const ReadableFile& newer) {
+  ArchiveDiff diff;
+  diff.oldSize = older.size();
+  diff.newSize = newer.size();
+  std::array<std::byte, 4> oldCount{}, newCount{};
+  older.ReadAt(CountOffset, oldCount);
+  newer.ReadAt(CountOffset, newCount);
+  if (oldCount != newCount)
+    diff.maps.push_back({.kind = MapDifferenceKind::CountWord, .oldNumber = read_s4le(oldCount, 0),
+                         .newNumber = read_s4le(newCount, 0)});
+  const Table oldTable = ReadTable(older), newTable = ReadTable(newer);
+  CompareMaps(oldTable, newTable, diff.maps);
+  diff.oldTableEnd = oldTable.End();
+  diff.newTableEnd = newTable.End();
+
+  Ranges ranges(diff);
+  CompareBytes(older, newer, 0, CountOffset, ByteDifferenceKind::LeadingBlock, ranges);
+  CompareBytes(older, newer, CountOffset + 4, LeadingBlock, ByteDifferenceKind::LeadingBlock, ranges);
+
+  // After the tables: cut at every place where a byte changes what it is in
+  // one of the files, so that each piece is one thing in each.
+  const std::uint64_t oldEnd = diff.oldTableEnd, newEnd = diff.newTableEnd;
+  std::vector<std::uint64_t> cuts{std::min(oldEnd, newEnd), oldEnd, newEnd, diff.oldSize, diff.newSize,
+                                  std::max(diff.oldSize, diff.newSize)};
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const std::uint64_t from = cuts[i], to = cuts[i + 1];
+    const bool afterOld = from >= oldEnd && from < diff.oldSize;
+    const bool afterNew = from >= newEnd && from < diff.newSize;
+    if (afterOld && afterNew) {
+      CompareBytes(older, newer, from, to, ByteDifferenceKind::AfterTables, ranges);
+    } else if (afterOld) {
+      ranges.Add(from < newEnd ? ByteDifferenceKind::UnderNewTable : ByteDifferenceKind::PastNewEnd, from, to - from);
+    } else if (afterNew) {
+      ranges.Add(from < oldEnd ? ByteDifferenceKind::FreedByNewTable : ByteDifferenceKind::PastOldEnd, from, to - from);
+    }
+  }
+  ranges.Close();
+  return diff;
+}
+
+}  // namespace quelvo
