@@ -52,6 +52,8 @@ void PrintNotes(const EditNotes& notes, const std::string& archive) {
     PrintErr("note: " + archive + ": the new file has your own group: you are not in the archive's group\n");
   if (notes.otherNamesKeepOldBytes)
     PrintErr("note: " + archive + ": the archive has other names (hard links), which still show the old bytes\n");
+  for (const std::string& line : LateStepNotes(notes, Language::English))
+    PrintErr("note: " + archive + ": " + line + "\n");
 }
 
 struct Options {
@@ -214,6 +216,7 @@ int Undo(const Options& options) {
   const RestoreResult result = RestoreArchive(archive, which);
   switch (result.status) {
     case RestoreOutcome::Restored:
+      PrintNotes(result.notes, options.archive);
       PrintOut("restored " + options.archive + " from " + backup + "; the archive it replaced is now " +
                PathText(BackupPath(archive, Backup::Previous)) + "\n");
       return Done;

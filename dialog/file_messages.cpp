@@ -19,6 +19,10 @@ std::u16string EditNotesMessage(const EditNotes& notes) {
     if (!text.empty()) text += u"\n";
     text += u"修改已保存，但此文件还有其他名称（硬链接），它们仍是修改前的内容。";
   }
+  for (const std::string& line : LateStepNotes(notes, Language::Chinese)) {
+    if (!text.empty()) text += u"\n";
+    text += Utf16FromUtf8(line);
+  }
   return text;
 }
 

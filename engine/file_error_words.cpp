@@ -24,6 +24,7 @@ std::string English(FileAction action, std::string_view detail) {
     case FileAction::Replace: return "cannot replace the file";
     case FileAction::SyncFolder: return "cannot sync its folder";
     case FileAction::WriteCopy: return "cannot write the copy";
+    case FileAction::RecoverLeftover: return "cannot clear up " + named + ", left by an interrupted edit";
   }
   return "cannot use the file";
 }
@@ -48,6 +49,7 @@ std::string Chinese(FileAction action) {
     case FileAction::Replace: return "无法替换文件";
     case FileAction::SyncFolder: return "无法将文件夹写入磁盘";
     case FileAction::WriteCopy: return "无法写入副本";
+    case FileAction::RecoverLeftover: return "无法清理上次中断的修改留下的文件";
   }
   return "无法使用文件";
 }
@@ -84,6 +86,24 @@ std::string Chinese(FileCause cause) {
 }
 
 }  // namespace
+
+std::vector<std::string> LateStepNotes(const EditNotes& notes, Language language) {
+  const bool chinese = language == Language::Chinese;
+  std::vector<std::string> lines;
+  if (notes.mayNotSurvivePowerFailure)
+    lines.push_back(chinese ? "修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失。"
+                            : "written, but the folder could not be synced: the change may not survive a power "
+                              "failure");
+  if (const auto& kept = notes.previousArchiveKept) {
+    const std::string keptAs = PathText(kept->keptAs);
+    const std::string backup = PathText(kept->backup);
+    lines.push_back(chinese ? "修改已保存，但无法替换" + backup + "：修改前的文件暂存为" + keptAs +
+                                  "，下次修改时会移为" + backup + "。"
+                            : "written, but " + backup + " could not be replaced: the archive as it was is kept as " +
+                                  keptAs + " until the next edit moves it there");
+  }
+  return lines;
+}
 
 std::string ActionWords(FileAction action, Language language, std::string_view detail) {
   return language == Language::Chinese ? Chinese(action) : English(action, detail);
