@@ -157,14 +157,15 @@ NameLook LookAt(EditFolder& folder, const fs::path& name, bool identify, const f
 }
 
 // Rule 4: ".bak" is absent or a regular file we may replace, or the edit is
-// refused before anything changed.
-void CheckReplaceable(EditFolder& folder, const fs::path& previous, const fs::path& reportedAs) {
+// refused before anything changed. What stands there.
+NameLook CheckReplaceable(EditFolder& folder, const fs::path& previous, const fs::path& reportedAs) {
   const NameLook look = LookAt(folder, previous, false, reportedAs, FileAction::MakeBackup);
-  if (look.kind == NameLook::Kind::Missing) return;
+  if (look.kind == NameLook::Kind::Missing) return look;
   if (look.kind == NameLook::Kind::Other)
     Fail(reportedAs, FileAction::MakeBackup, {FileCause::NotRegularFile}, folder.path() / previous);
   if (auto problem = folder.WriteAccessProblem(previous, look))
     Fail(reportedAs, FileAction::MakeBackup, *problem, folder.path() / previous);
+  return look;
 }
 
 // A free pending name, for a copy that is to take it.
@@ -278,7 +279,7 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
   folder.LetGoOf(from);
   folder.LetGoOf(target.file);
 
-  CheckReplaceable(folder, previous, reportedAs);
+  const NameLook backup = CheckReplaceable(folder, previous, reportedAs);
   const bool hasOriginal =
       LookAt(folder, original, false, reportedAs, FileAction::MakeBackup).kind != NameLook::Kind::Missing;
   notes.otherNamesKeepOldBytes = HasOtherNames(target);
@@ -312,6 +313,10 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
   if (!Made(moved))
     return RollBack(target, pending.name(), madeOriginal, notes,
                     FileError(reportedAs, FileAction::MakeBackup, why, folder.path() / previous));
+  // A ".bak" made another name of the archive by hand took the move as done
+  // without it (rename() between two names of one file does nothing).
+  if (backup.kind == NameLook::Kind::RegularFile && backup.identity == target.file.identity())
+    folder.Remove(pending.name());
   const bool synced = !folder.Sync();
   if (moved == Moved::YesNotFlushed || !synced) notes.mayNotSurvivePowerFailure = true;
   return notes;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,56 @@ struct FaultRun {
   }
   fixture::Generations Now() const { return fixture::Generations::Of(path); }
 };
+
+// A folder that takes no second names, as NoLinks (a fault table of the
+// system's file layer, installed by Scope) makes one: the link fails with
+// linkError, and the disk is full once fullAfterFlushes files were flushed
+// (0: never). failing: the backup the refusal then names.
+template <typename Error>
+struct Linkless {
+  const char* what;
+  Error linkError;
+  int fullAfterFlushes;
+  Backup failing;
+};
+
+// Where the folder cannot take a second name, the backups are copies; where
+// a copy cannot be made either, or the link fails for another reason, the
+// edit is refused and nothing is written. The copy that is to become
+// Korvel.res.orig is made once the archive was replaced (so that the archive
+// never shares its file with it): when that fails, the archive as it was
+// goes back.
+template <typename Scope, typename NoLinks, typename Error>
+void ExpectABackupThatCannotBeKeptToRefuseTheEdit(std::initializer_list<Linkless<Error>> cases) {
+  {
+    LoadedArchive loaded(Maps(3));
+    NoLinks fat;
+    {
+      Scope scope(fat);
+      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+    }
+    ExpectBackupsOf(loaded);
+  }
+  for (const Linkless<Error>& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedArchive loaded(Maps(3));
+    NoLinks refusing;
+    refusing.linkError = c.linkError;
+    refusing.fullAfterFlushes = c.fullAfterFlushes;
+    {
+      Scope scope(refusing);
+      try {
+        AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+        ADD_FAILURE() << "written without its backup";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
+        EXPECT_EQ(error.detail().filename(), BackupPath(loaded.disk.path, c.failing).filename());
+      }
+    }
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+    EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+  }
+}
 
 // Runs every command that starts with its backups through calls (a fault
 // table installed by Scope) that keep its new file from the archive's

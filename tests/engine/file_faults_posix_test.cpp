@@ -368,69 +368,38 @@ TEST(FileFaults, TheBackupIsTheOldFileItself) {
   }
 }
 
-// Links fail as a file system without them fails (or always, or for the
-// first calls); writes fail once the copy has begun, as a full disk does.
+// Links fail as a file system without them fails (or with another error);
+// writes fail once so many files were synced, as a full disk does.
 class NoLinks : public SystemCalls {
  public:
   int linkError = EPERM;
-  bool diskFull = false;
+  int fullAfterFlushes = 0;
   int LinkAt(int, const char*, int, const char*) override {
     errno = linkError;
     return -1;
   }
   ssize_t Write(int fd, const void* b, size_t n) override {
-    if (diskFull && copying) {
+    if (fullAfterFlushes > 0 && flushes >= fullAfterFlushes) {
       errno = ENOSPC;
       return -1;
     }
     return SystemCalls::Write(fd, b, n);
   }
   int Fsync(int fd) override {
-    copying = true;  // the new archive is written and synced: the copies come next
+    ++flushes;
     return SystemCalls::Fsync(fd);
   }
 
  private:
-  bool copying = false;
+  int flushes = 0;
 };
 
-// Where the folder cannot take a second name, the backups are copies; where
-// a copy cannot be made either, or the link fails for another reason, the
-// edit is refused and nothing is written.
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
-  {
-    LoadedArchive loaded(Maps(3));
-    NoLinks fat;
-    {
-      ScopedSystemCalls scope(fat);
-      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
-    }
-    ExpectBackupsOf(loaded);
-  }
-  struct Case {
-    const char* what;
-    int linkError;
-    bool diskFull;
-  };
-  for (const Case& c : {Case{"no links and a full disk", EPERM, true}, Case{"the link fails", EIO, false}}) {
-    SCOPED_TRACE(c.what);
-    LoadedArchive loaded(Maps(3));
-    NoLinks refusing;
-    refusing.linkError = c.linkError;
-    refusing.diskFull = c.diskFull;
-    {
-      ScopedSystemCalls scope(refusing);
-      try {
-        AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
-        ADD_FAILURE() << "written without its backup";
-      } catch (const FileError& error) {
-        EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
-        EXPECT_EQ(error.detail(), BackupPath(loaded.disk.path, Backup::Previous));
-      }
-    }
-    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
-    EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
-  }
+  ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedSystemCalls, NoLinks, int>({
+      {"no links and a full disk", EPERM, 1, Backup::Previous},
+      {"the link fails", EIO, 0, Backup::Previous},
+      {"no links and a full disk once the archive was replaced", EPERM, 2, Backup::Original},
+  });
 }
 
 }  // namespace
@@ -478,14 +447,6 @@ TEST(FileFaults, AFolderThatCannotBeSyncedAfterTheArchiveWasReplacedIsNoFailure)
   ExpectEveryCommandDoneWithANote<ScopedSystemCalls>(failing);
 }
 
-// Links fail as on a file system without them.
-class WithoutLinks : public SystemCalls {
- public:
-  int LinkAt(int, const char*, int, const char*) override {
-    errno = EPERM;
-    return -1;
-  }
-};
 
 struct Metadata {
   uid_t owner;
@@ -517,7 +478,7 @@ TEST(FileFaults, ARestoreByCopyKeepsTheOwnerTheModeAndTheAccessControlList) {
     if (set.status != 0) GTEST_SKIP() << "no access control lists here: " << set.err;
     const Metadata before = Metadata::Of(run.path);
     ASSERT_NE(before.acl.find("user:4321:rw-"), std::string::npos) << before.acl;
-    WithoutLinks fat;
+    NoLinks fat;
     {
       ScopedSystemCalls scope(fat);
       ASSERT_EQ(RestoreArchive(run.path, which).status, RestoreOutcome::Restored);

@@ -218,42 +218,38 @@ TEST(FileFaults, TheBackupIsTheOldFileItself) {
   EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Original)), before);
 }
 
-// Links fail as on a FAT drive (or with another error).
+// Links fail as on a FAT drive (or with another error); writes fail once
+// so many files were flushed, as on a full disk.
 class NoLinks : public Win32Calls {
  public:
   DWORD linkError = ERROR_INVALID_FUNCTION;
+  int fullAfterFlushes = 0;
   BOOL Link(const std::wstring&, const std::wstring&) override {
     ::SetLastError(linkError);
     return FALSE;
   }
+  BOOL Write(HANDLE h, const void* b, DWORD n, DWORD* w) override {
+    if (fullAfterFlushes > 0 && flushes >= fullAfterFlushes) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+    return Win32Calls::Write(h, b, n, w);
+  }
+  BOOL Flush(HANDLE h) override {
+    ++flushes;
+    return Win32Calls::Flush(h);
+  }
+
+ private:
+  int flushes = 0;
 };
 
-// Where the drive takes no second names, the backups are copies; where the
-// link fails for another reason, the edit is refused and nothing written.
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
-  {
-    LoadedArchive loaded(Maps(3));
-    NoLinks fat;
-    {
-      ScopedWin32Calls scope(fat);
-      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
-    }
-    ExpectBackupsOf(loaded);
-  }
-  LoadedArchive loaded(Maps(3));
-  NoLinks failing;
-  failing.linkError = ERROR_DISK_FULL;
-  {
-    ScopedWin32Calls scope(failing);
-    try {
-      AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
-      ADD_FAILURE() << "written without its backup";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
-    }
-  }
-  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
-  EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+  ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedWin32Calls, NoLinks, DWORD>({
+      {"no links and a full disk", ERROR_INVALID_FUNCTION, 1, Backup::Previous},
+      {"the link fails", ERROR_DISK_FULL, 0, Backup::Previous},
+      {"no links and a full disk once the archive was replaced", ERROR_NOT_SUPPORTED, 2, Backup::Original},
+  });
 }
 
 }  // namespace
