@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -267,7 +268,10 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         // archive as it was waiting for Korvel.res.bak) the next command
         // clears up, under the lock, before anything else; and the one after
         // works. (Through calls that fail nothing, for their quick syncs.)
-        const bool leftSomething = run.loaded.disk.dir.Names() != run.Now().Names();
+        const std::vector<std::string> names = run.loaded.disk.dir.Names();
+        const bool leftSomething = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+          return name.starts_with(".Korvel.res.quelvo-");
+        });
         Faulty sound;
         Scope scope(sound);
         {
