@@ -1,6 +1,7 @@
 // The engine's costs beside the least the machine must do for the same job:
-// a load beside a raw read of the same bytes, an append and a modify beside
-// an atomic copy of the same archive (write a new file, sync it, rename it).
+// a load beside a raw read of the same bytes, an append, a modify and an
+// undo beside an atomic copy of the same archive (write a new file, sync it,
+// rename it).
 // Archives of about 110 KB (the table at the end), 10 MB and 100 MB (data
 // after the table) show how each grows with the archive.
 #include <benchmark/benchmark.h>
@@ -137,7 +138,10 @@ class BackupClock : public SystemCalls {
   }
 
  private:
-  static bool IsBackup(std::string_view name) { return name.ends_with(".bak") || name.ends_with(".orig"); }
+  // The backups, and the old archive's second name waiting to become ".bak".
+  static bool IsBackup(std::string_view name) {
+    return name.ends_with(".bak") || name.ends_with(".orig") || name.ends_with(".previous");
+  }
   template <typename Call>
   int Timed(Call call) {
     const auto start = std::chrono::steady_clock::now();
@@ -194,6 +198,26 @@ void BM_Append(benchmark::State& state) {
   ReportBackups(state, clock);
 }
 
+// quelvo-cli undo: a copy of Korvel.res.bak written as the new archive and
+// committed as an edit is (the archive it replaces becomes Korvel.res.bak),
+// so each undo undoes the one before.
+void BM_Undo(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  Restore(size);
+  auto table = std::make_unique<MapTable>();
+  LoadMapTable(*table, ArchiveOf(size));
+  if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"9", true).status != EditStatus::Written)
+    state.SkipWithError("no backup to undo to");
+  BackupClock clock;
+  ScopedSystemCalls timed(clock);
+  for (auto _ : state) {
+    if (RestoreArchive(ArchiveOf(size), Backup::Previous).status != RestoreOutcome::Restored)
+      state.SkipWithError("the undo was not done");
+  }
+  ReportBackups(state, clock);
+}
+
 void Arguments(benchmark::internal::Benchmark* benchmark) {
   for (std::size_t size : Sizes) benchmark->Arg(static_cast<std::int64_t>(size));
   benchmark->Unit(benchmark::kMicrosecond);
@@ -205,6 +229,7 @@ BENCHMARK(BM_AtomicCopy)->Apply(Arguments);
 BENCHMARK(BM_AtomicCopySyncedFolder)->Apply(Arguments);
 BENCHMARK(BM_Modify)->Apply(Arguments);
 BENCHMARK(BM_Append)->Apply(Arguments);
+BENCHMARK(BM_Undo)->Apply(Arguments);
 
 }  // namespace
 

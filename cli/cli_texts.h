@@ -34,7 +34,7 @@ enum class Text {
   ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown,
   // The archive and its files.
   LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine,
-  NoteGroup, NoteHardLinks, NotePartialTable, CopyWritten, Restored, NothingToRestore,
+  NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NotePartialTable, CopyWritten, Restored, NothingToRestore,
   // apply and its listing.
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
   ListingUnchanged, ListingDryRun, ListingWritten, ChangesOne, ChangesMany, ChangedMap, ChangedName,

@@ -116,6 +116,8 @@ constexpr TextEntry Table[] = {
     {Text::FileProblemLine, "{0}：{1}：{2}"},
     {Text::NoteGroup, "注意：{0}：新文件属于你自己的组，因为你不在资源文件所属的组中"},
     {Text::NoteHardLinks, "注意：{0}：资源文件还有其他名字（硬链接），它们仍是旧内容"},
+    {Text::NoteNotSynced, "注意：{0}：修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失"},
+    {Text::NotePreviousKept, "注意：{0}：修改已保存，但无法替换 {1}：修改前的资源文件暂存为 {2}，下次修改时会移为 {1}"},
     {Text::NotePartialTable, "注意：地图表无法读到末尾；只列出了以上地图，会移动其后内容的修改将被拒绝"},
     {Text::CopyWritten, "已写出 {0}，不含地图 {1}"},
     {Text::Restored, "已用 {1} 恢复 {0}；被替换的资源文件现为 {2}"},

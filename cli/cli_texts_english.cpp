@@ -122,6 +122,11 @@ constexpr TextEntry Table[] = {
     {Text::FileProblemLine, "{0}: {1}: {2}"},
     {Text::NoteGroup, "note: {0}: the new file has your own group: you are not in the archive's group"},
     {Text::NoteHardLinks, "note: {0}: the archive has other names (hard links), which still show the old bytes"},
+    {Text::NoteNotSynced,
+     "note: {0}: written, but the folder could not be synced: the change may not survive a power failure"},
+    {Text::NotePreviousKept,
+     "note: {0}: written, but {1} could not be replaced: the archive as it was is kept as {2} "
+     "until the next edit moves it there"},
     {Text::NotePartialTable,
      "note: the map table could not be read to its end; only the maps above are listed, "
      "and edits that would move what follows are refused"},

@@ -168,6 +168,9 @@ int Cli::ArchiveNotOpened(std::u16string_view windowText, const FileProblem& pro
 void Cli::PrintNotes(const EditNotes& notes) const {
   if (notes.groupNotKept) PrintErr(words_(Text::NoteGroup, {options_.archive}) + "\n");
   if (notes.otherNamesKeepOldBytes) PrintErr(words_(Text::NoteHardLinks, {options_.archive}) + "\n");
+  if (notes.mayNotSurvivePowerFailure) PrintErr(words_(Text::NoteNotSynced, {options_.archive}) + "\n");
+  if (const auto& kept = notes.previousArchiveKept)
+    PrintErr(words_(Text::NotePreviousKept, {options_.archive, PathText(kept->backup), PathText(kept->keptAs)}) + "\n");
 }
 
 int Cli::Report(const EditResult& result) const {
@@ -348,6 +351,7 @@ int Cli::Undo() const {
   const RestoreResult result = RestoreArchive(archive, which);
   switch (result.status) {
     case RestoreOutcome::Restored:
+      PrintNotes(result.notes);
       return Print(words_(Text::Restored, {options_.archive, backup, PathText(BackupPath(archive, Backup::Previous))}),
                    Done);
     case RestoreOutcome::NothingToRestore: return Print(words_(Text::NothingToRestore, {backup}), Refused);

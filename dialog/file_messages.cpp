@@ -24,10 +24,18 @@ std::u16string ArchiveNotOpenedMessage(const std::filesystem::path& archive, con
 
 std::u16string EditNotesMessage(const EditNotes& notes) {
   std::u16string text;
-  if (notes.groupNotKept) text += u"修改已保存，但新文件无法保留原来的用户组（您不在该组中）。";
-  if (notes.otherNamesKeepOldBytes) {
+  const auto add = [&](std::u16string_view line) {
     if (!text.empty()) text += u"\n";
-    text += u"修改已保存，但此文件还有其他名称（硬链接），它们仍是修改前的内容。";
+    text += line;
+  };
+  if (notes.groupNotKept) add(u"修改已保存，但新文件无法保留原来的用户组（您不在该组中）。");
+  if (notes.otherNamesKeepOldBytes) add(u"修改已保存，但此文件还有其他名称（硬链接），它们仍是修改前的内容。");
+  // Steps that failed once the archive was replaced: the edit is done.
+  if (notes.mayNotSurvivePowerFailure) add(u"修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失。");
+  if (const auto& kept = notes.previousArchiveKept) {
+    const std::u16string backup = Utf16FromUtf8(ShownPathText(kept->backup));
+    add(u"修改已保存，但无法替换" + backup + u"：修改前的文件暂存为" + Utf16FromUtf8(ShownPathText(kept->keptAs)) +
+        u"，下次修改时会移为" + backup + u"。");
   }
   return text;
 }

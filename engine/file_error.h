@@ -48,6 +48,7 @@ enum class FileAction {
   Replace,          // put the new file in place of the old one
   SyncFolder,
   WriteCopy,        // write a copy of the archive
+  RecoverLeftover,  // clear up what an interrupted edit left (the detail names it)
 };
 
 // The text of an operating system error, as the system gives it (UTF-8).

@@ -1,6 +1,8 @@
 // The parts of the file layer that are the same on every system.
 #include "engine/file_layer.h"
 
+#include "engine/edit_folder.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -29,6 +31,20 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 }
 
 ReadableFile::~ReadableFile() { Close(); }
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : name_(std::move(other.name_)), handle_(std::exchange(other.handle_, -1)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    name_ = std::move(other.name_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() { Close(); }
 
 std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which) {
   std::filesystem::path backup = file;

@@ -13,31 +13,50 @@
 namespace quelvo {
 
 // The file layer. Everything the engine does to a file is one of the few
-// operations below; each system has its own implementation beside this
-// header, and every failure raises FileError or returns a FileProblem. Edits
-// follow these rules, which together make an edit all or nothing:
+// operations below, every failure raises FileError or returns a FileProblem,
+// and every edit (a change of the map table, and an undo) is committed by
+// one protocol (edit_protocol.cpp) over small primitives that each system
+// supplies (edit_folder.h). These rules, cited where they are enforced, make
+// a command all or nothing for the archive and its two backups together:
 //
 //  1. The archive is never written in place. Its new bytes go to a temporary
 //     file in the archive's own folder, which is flushed to the disk and then
 //     moved over the archive in one step. A reader (the game, another copy of
 //     this tool) sees the old file or the new one, never a mixture.
-//  2. Success is reported only after rule 1 completed. Any failure before the
-//     move removes the temporary file and leaves the archive untouched.
+//  2. The archive, ".bak" and ".orig" move on together or not at all. A
+//     reported failure leaves each exactly as it was (its bytes, and which
+//     file holds them); a reported success means that the archive is new,
+//     ".bak" holds the archive as it was just before, and ".orig" is as it
+//     was (or, on the first edit, the archive as it was). What fails once
+//     the archive was replaced (the folder's sync, the flush of a move) is a
+//     success with a note, never a failure: the change is in place.
 //  3. The path is resolved once, when the edit begins; the file found there
 //     is the file locked, read and replaced, whatever happens to the path
 //     while the edit runs. A link stays a link; its target is replaced.
 //  4. Only a regular file is an archive. Opening never waits: a pipe or a
-//     device is refused, never read from or replaced.
+//     device is refused, never read from or replaced; so is a ".bak" that is
+//     no regular file we may replace.
 //  5. An archive without write permission is refused, even for an
 //     administrator: its owner made it read-only on purpose.
 //  6. One edit at a time: the archive is locked from the moment its bytes are
 //     read for an edit until the new file is in place; a second editor fails
 //     at once instead of waiting or interleaving.
-//  7. The new file keeps the archive's owner, permissions and attributes, or
-//     the edit is refused and says which could not be kept.
-//  8. Temporary files are named ".<file>.quelvo-<...>", never the archive's
-//     name, so they are never taken for it. One left behind by a killed
-//     process is removed by the next write beside it.
+//  7. Every new file (the archive's next version, a backup copied where the
+//     folder takes no second names) keeps the archive's owner, permissions
+//     and attributes, or the edit is refused and says which could not be kept.
+//  8. Temporary files are named ".<file>.quelvo-<process>-<n>", and the old
+//     archive waiting to become ".bak" ".<file>.quelvo-<process>-<n>.previous";
+//     never the archive's name, so they are never taken for it. A name that
+//     is taken is passed by for the next one.
+//  9. The archive is a file of its own: never another name of ".bak" or
+//     ".orig" (those two may share one), so writing it in place, by any
+//     program, never changes a backup. A backup is put in the archive's
+//     place by copying its bytes into a new file, never by moving it there.
+// 10. A killed command never costs a generation: the next edit, under the
+//     lock and before anything else, removes what the killed one left half
+//     made and completes what it left half done. Nothing under a temporary
+//     name that is not a regular file, or that a live writer holds, is ours:
+//     it is left alone and never opened in a way that waits.
 
 // What identifies a file on its volume, whatever names it has.
 struct FileIdentity {
@@ -68,11 +87,10 @@ class ReadableFile {
   std::intptr_t handle() const { return handle_; }
 
  private:
-  friend class FileEdit;
+  friend class EditFolder;  // each system's primitives
   ReadableFile(std::filesystem::path path, std::intptr_t handle, std::uint64_t size,
                FileIdentity identity)
       : path_(std::move(path)), handle_(handle), size_(size), identity_(identity) {}
-  friend struct FileLayerAccess;  // each system's file layer
   void Close();
 
   std::filesystem::path path_;
@@ -95,6 +113,17 @@ struct EditNotes {
   bool groupNotKept = false;
   // The archive had other names (hard links), which still show the old bytes.
   bool otherNamesKeepOldBytes = false;
+  // The archive was replaced, but the replacement could not be flushed to
+  // the disk (the folder's sync failed): it may not survive a power failure.
+  bool mayNotSurvivePowerFailure = false;
+  // Set when ".bak" could not be replaced once the archive was, nor the
+  // archive put back: the archive as it was is kept at keptAs until the
+  // next edit moves it to backup.
+  struct PreviousArchiveKept {
+    std::filesystem::path keptAs;
+    std::filesystem::path backup;
+  };
+  std::optional<PreviousArchiveKept> previousArchiveKept;
 };
 
 // Hands write the file's old bytes from the start, with the patches laid
@@ -113,12 +142,13 @@ void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patche
 enum class Backup { Previous, Original };
 std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which);
 
-// One all-or-nothing edit of an existing file (rules 1 to 8 above).
+// One all-or-nothing edit of an existing file (rules 1 to 10 above).
 class FileEdit {
  public:
   // nullopt when the file cannot be opened at all (missing, unreadable, not a
   // regular file); openProblem says why then. Raises FileError when it is
-  // read-only, being edited by another program, or cannot be locked.
+  // read-only, being edited by another program, or cannot be locked, or
+  // when what a killed edit left cannot be cleared up (rule 10).
   static std::optional<FileEdit> Begin(const std::filesystem::path& path, FileProblem& openProblem);
 
   FileEdit(FileEdit&& other) noexcept;
@@ -131,18 +161,17 @@ class FileEdit {
 
   // Replaces the file by its old bytes with the patches laid over them. The
   // new file ends at newLength when one is given, else it keeps at least its
-  // old length. Before the new file is put in place
-  // the old one becomes the ".bak" backup, and the ".orig" one when there is
-  // none yet; a backup that cannot be kept refuses the edit. Raises
-  // FileError, the file (and the backups) unchanged.
+  // old length. The old file becomes the ".bak" backup, and the ".orig" one
+  // when there is none yet; a backup that cannot be kept refuses the edit.
+  // Raises FileError, the file and the backups unchanged (rule 2).
   EditNotes Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength = std::nullopt);
 
-  // Puts a backup back in the file's place, and the file it replaces becomes
-  // the ".bak" backup (so that restoring ".bak" twice undoes the first). A
-  // kill at any moment leaves the file and each backup either as it was or
-  // as it becomes. False, nothing changed, when there is no such backup.
-  // Raises FileError, nothing changed.
-  bool Restore(Backup which);
+  // An edit whose new bytes are a backup's: the file gets a copy of them
+  // (rule 9), with its own owner, permissions and attributes, and the file
+  // it replaces becomes the ".bak" backup (so that restoring ".bak" twice
+  // undoes the first); ".orig" stays as it is. nullopt, nothing changed,
+  // when there is no such backup. Raises FileError, nothing changed.
+  std::optional<EditNotes> Restore(Backup which);
 
   struct State;
 

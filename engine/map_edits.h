@@ -109,12 +109,13 @@ enum class RestoreOutcome { Restored, NothingToRestore, ArchiveNotOpened };
 struct RestoreResult {
   RestoreOutcome status = RestoreOutcome::Restored;
   FileProblem openProblem{};  // with ArchiveNotOpened
+  EditNotes notes{};          // with Restored
 };
 
-// Puts a backup of the archive back in its place, under the edit lock, in
-// one all-or-nothing step; the archive it replaces becomes Korvel.res.bak,
-// so that a second restore of the previous backup undoes the first. Raises
-// FileError when the archive or the backup cannot be moved, nothing changed.
+// Puts a copy of a backup of the archive in its place, committed as an edit
+// is: the archive it replaces becomes Korvel.res.bak, so that a second
+// restore of the previous backup undoes the first; Korvel.res.orig stays as
+// it is. Raises FileError when it cannot be done, nothing changed.
 RestoreResult RestoreArchive(const std::filesystem::path& archivePath, Backup which);
 
 enum class CopyOutcome {

@@ -7,7 +7,9 @@ RestoreResult RestoreArchive(const std::filesystem::path& archivePath, Backup wh
   FileProblem openProblem;
   auto edit = FileEdit::Begin(archivePath, openProblem);
   if (!edit) return {.status = RestoreOutcome::ArchiveNotOpened, .openProblem = openProblem};
-  return {.status = edit->Restore(which) ? RestoreOutcome::Restored : RestoreOutcome::NothingToRestore};
+  const std::optional<EditNotes> notes = edit->Restore(which);
+  if (!notes) return {.status = RestoreOutcome::NothingToRestore};
+  return {.status = RestoreOutcome::Restored, .notes = *notes};
 }
 
 }  // namespace quelvo

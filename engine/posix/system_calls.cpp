@@ -57,10 +57,6 @@ int SystemCalls::RenameAt(int fromFolder, const char* from, int toFolder, const 
   return ::renameat(fromFolder, from, toFolder, to);
 }
 
-int SystemCalls::ExchangeAt(int folder, const char* first, const char* second) {
-  return ::renameat2(folder, first, folder, second, RENAME_EXCHANGE);
-}
-
 int SystemCalls::LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
   return ::linkat(fromFolder, from, toFolder, to, 0);
 }

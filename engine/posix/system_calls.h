@@ -28,8 +28,6 @@ class SystemCalls {
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
-  // Swaps two names atomically (renameat2 RENAME_EXCHANGE).
-  virtual int ExchangeAt(int folder, const char* first, const char* second);
   virtual int LinkAt(int fromFolder, const char* from, int toFolder, const char* to);
   virtual int UnlinkAt(int folder, const char* name);
   virtual int Fstat(int fd, struct stat* info);

@@ -368,6 +368,35 @@ TEST(QuelvoCli, UndoPutsBackTheArchiveBeforeTheLastEditOrTheOriginal) {
   EXPECT_TRUE(SameBytes(fixture::ReadFile(disk.path.string() + ".bak"), third));
 }
 
+// An undo is an edit: the archive gets a copy of the backup's bytes, a file
+// of its own, so that whatever later writes the archive in place (the game,
+// a copy over it) never changes a backup. What stands at Korvel.res.bak that
+// cannot take the archive refuses the undo, naming it, nothing changed.
+TEST(QuelvoCli, AnUndoLeavesTheArchiveAFileOfItsOwn) {
+  ArchiveOnDisk disk(Maps(2));
+  const std::string archive = PathText(disk.path);
+  ASSERT_EQ(RunCli(disk, {"add", "Second"}).status, 0);
+  for (std::vector<std::string> undo : {std::vector<std::string>{"undo"}, {"undo", "--original"}}) {
+    SCOPED_TRACE(undo.size() == 1 ? "undo" : "undo --original");
+    ProcessResult done = RunCli(disk, undo);
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err, "");
+    const fixture::FileId file = fixture::IdentityOf(disk.path);
+    EXPECT_NE(file, fixture::IdentityOf(archive + ".bak"));
+    EXPECT_NE(file, fixture::IdentityOf(archive + ".orig"));
+  }
+  const Bytes original = fixture::ReadFile(archive + ".orig");
+  const Bytes now = disk.Read();
+  std::filesystem::remove(archive + ".bak");
+  std::filesystem::create_directory(archive + ".bak");
+  ProcessResult refused = RunCli(disk, {"undo", "--original"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("Korvel.res.bak: not a regular file"), std::string::npos) << refused.err;
+  EXPECT_TRUE(SameBytes(disk.Read(), now));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(archive + ".orig"), original));
+  EXPECT_TRUE(std::filesystem::is_directory(archive + ".bak"));
+}
+
 TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
   ArchiveOnDisk sound(Maps(3));
   ProcessResult good = RunCli(sound, {"check"});

@@ -6,9 +6,11 @@
 #include <future>
 
 #include "engine/file_error.h"
+#include "engine/file_layer.h"
 #include "engine/map_table.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
@@ -60,17 +62,30 @@ bool TemporaryFileBeside(const fixture::TempDir& dir) {
   return false;
 }
 
-// An editor killed at any moment leaves the archive old or new, and the next
-// edit removes what it left behind. Some kills come at once, the others a
-// while after the editor began to write its new file (found by watching the
-// folder), so that they land mid-write whatever the machine's speed.
+// An editor killed at any moment leaves the archive and both backups as
+// they were or moved on, whole, once the next command has cleared up after
+// it; the edit after that removes what it left behind. Some kills come at
+// once, the others a while after the editor began to write its new file
+// (found by watching the folder), so that they land mid-write whatever the
+// machine's speed.
 TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
   FixtureArchive big = Maps(3);
   big.after = Bytes(48u << 20, std::byte{0x42});
   ArchiveOnDisk disk(big);
   const Bytes oldBytes = disk.Read();
+  const auto startWithBackups = [&] {
+    fixture::WriteFile(disk.path, oldBytes);
+    fixture::WriteFile(BackupPath(disk.path, Backup::Previous), Maps(1).Encode());
+    fixture::WriteFile(BackupPath(disk.path, Backup::Original), Maps(2).Encode());
+  };
+  startWithBackups();
   ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "add", "Probe"}).status, 0);
   const Bytes newBytes = disk.Read();
+  // A dry run takes the edit lock, and so clears up, and changes nothing.
+  const auto listing = disk.dir / "maps.json";
+  const std::string json = R"([{"line": 1, "recordId": 101, "musicId": 44}])";
+  fixture::WriteFile(listing, Bytes(reinterpret_cast<const std::byte*>(json.data()),
+                                    reinterpret_cast<const std::byte*>(json.data()) + json.size()));
   struct Kill {
     bool afterWritingBegan;
     DWORD delay;
@@ -80,7 +95,8 @@ TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
   int killedMidway = 0;
   for (const Kill& kill : kills) {
     SCOPED_TRACE(std::to_string(kill.delay) + (kill.afterWritingBegan ? " ms after writing began" : " ms"));
-    fixture::WriteFile(disk.path, oldBytes);
+    startWithBackups();
+    const fixture::Generations before = fixture::Generations::Of(disk.path);
     std::wstring command = L"\"" + Wide(Cli) + L"\" --archive \"" + disk.path.wstring() + L"\" add Probe";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -101,10 +117,12 @@ TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
     const Bytes now = disk.Read();
     EXPECT_TRUE(now == oldBytes || now == newBytes);
     if (status == 137 && TemporaryFileBeside(disk.dir)) ++killedMidway;
+    fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "apply", PathText(listing), "--dry-run"});
+    EXPECT_TRUE(fixture::AsBeforeOrMovedOn(before, fixture::Generations::Of(disk.path), newBytes));
     // The next edit goes through and tidies up.
     ProcessResult next = fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "modify", "1", "--music", "77"});
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
+    EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "Korvel.res.bak", "Korvel.res.orig", "maps.json"}));
   }
   EXPECT_GT(killedMidway, 0) << "no kill landed while the new file was being written";
   std::cout << "kills that left a temporary file behind: " << killedMidway << " of " << std::size(kills) << '\n';

@@ -1,5 +1,7 @@
 #include "dialog/main_dialog.h"
 
+#include "dialog/file_messages.h"
+
 #include <cstdlib>
 #include <functional>
 #include <tuple>
@@ -193,6 +195,20 @@ TEST(MainDialog, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
             (Log{"read name", "read check", "read music", "tips Delta4 号成功添加!",
                  "message 修改已保存，但此文件还有其他名称（硬链接），它们仍是修改前的内容。", "lines 4",
                  "select 3", "show Delta"}));
+}
+
+// A step that failed once the archive was replaced leaves the edit done;
+// the window says what that means, in Chinese, naming the files.
+TEST(MainDialog, WhatFailedAfterTheArchiveWasReplacedIsANote) {
+  EditNotes notes;
+  notes.mayNotSurvivePowerFailure = true;
+  EXPECT_EQ(EditNotesMessage(notes), u"修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失。");
+  const std::filesystem::path folder = PathFromUtf8("游戏");
+  notes.previousArchiveKept = {folder / ".Korvel.res.quelvo-7-2.previous", folder / "Korvel.res.bak"};
+  const std::u16string kept = Utf16FromUtf8(PathText(folder / ".Korvel.res.quelvo-7-2.previous"));
+  const std::u16string backup = Utf16FromUtf8(PathText(folder / "Korvel.res.bak"));
+  EXPECT_EQ(EditNotesMessage(notes), u"修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失。\n修改已保存，但无法替换" +
+                                         backup + u"：修改前的文件暂存为" + kept + u"，下次修改时会移为" + backup + u"。");
 }
 
 TEST(MainDialog, AFileErrorEndsTheCommandWithAMessageNamingTheFile) {

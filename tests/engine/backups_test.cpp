@@ -1,8 +1,13 @@
 // The safety net: every edit keeps the archive as it was as Korvel.res.bak,
 // the first one also as Korvel.res.orig, and either can be put back.
+#include <fstream>
+#include <functional>
+
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/generations.h"
+#include "tests/fixture/platform.h"
 
 namespace quelvo::test {
 namespace {
@@ -90,6 +95,104 @@ TEST(Backups, ARefusedEditTouchesNoBackup) {
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), previous));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), Bytes(7, std::byte{1})));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), second));
+}
+
+// An archive with a Korvel.res.bak and a Korvel.res.orig of their own, each
+// holding other bytes than the archive and than each other.
+struct WithBackups {
+  LoadedArchive loaded{Maps(3)};
+  const std::filesystem::path& path = loaded.disk.path;
+  Bytes previous = FixtureArchive{{Map(90, "Before the edit"), Map(91, "Backup")}}.Encode();
+  Bytes original = FixtureArchive{{Map(80, "As shipped")}}.Encode();
+  WithBackups() {
+    fixture::WriteFile(BackupPath(path, Backup::Previous), previous);
+    fixture::WriteFile(BackupPath(path, Backup::Original), original);
+  }
+  fixture::Generations Now() const { return fixture::Generations::Of(path); }
+};
+
+// Writes the file's first bytes where they are, as the game, an installer or
+// a copy over the file does: every name of the file sees the change.
+void WriteInPlace(const std::filesystem::path& path) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(0);
+  file.write("written in place", 16);
+  ASSERT_TRUE(file.good()) << path;
+}
+
+struct Command {
+  const char* what;
+  std::function<void(WithBackups&)> run;
+};
+
+const Command Commands[] = {
+    {"an edit", [](WithBackups& a) { EXPECT_EQ(AppendMap(*a.loaded.table, a.path, u"Added", u"1", true).status, EditStatus::Written); }},
+    {"undo", [](WithBackups& a) { EXPECT_EQ(RestoreArchive(a.path, Backup::Previous).status, RestoreOutcome::Restored); }},
+    {"undo --original", [](WithBackups& a) { EXPECT_EQ(RestoreArchive(a.path, Backup::Original).status, RestoreOutcome::Restored); }},
+};
+
+// The archive is a file of its own after every command: whatever writes it
+// in place afterwards can never change a backup.
+TEST(Backups, WritingTheArchiveInPlaceNeverChangesABackup) {
+  for (const Command& command : Commands) {
+    for (const Command& second : Commands) {
+      SCOPED_TRACE(std::string(command.what) + ", then " + second.what);
+      WithBackups archive;
+      command.run(archive);
+      LoadMapTable(*archive.loaded.table, archive.path);
+      second.run(archive);
+      const fixture::Generations before = archive.Now();
+      EXPECT_NE(before.archive.file, before.previous.file);
+      EXPECT_NE(before.archive.file, before.original.file);
+      WriteInPlace(archive.path);
+      const fixture::Generations after = archive.Now();
+      EXPECT_TRUE(SameBytes(after.previous.bytes, before.previous.bytes)) << "Korvel.res.bak";
+      EXPECT_TRUE(SameBytes(after.original.bytes, before.original.bytes)) << "Korvel.res.orig";
+    }
+  }
+}
+
+// Whatever stands at Korvel.res.bak that cannot simply be replaced by the
+// archive as it was (a folder, a pipe, a file made read-only) refuses every
+// command that would replace it, before anything changed, naming it.
+TEST(Backups, ABackupNameThatCannotBeReplacedRefusesTheCommandAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::filesystem::path&)> make;  // false: not on this system
+  };
+  const Case cases[] = {
+      {"a folder", [](const auto& p) { std::filesystem::remove(p); return std::filesystem::create_directory(p); }},
+      {"a pipe", [](const auto& p) { std::filesystem::remove(p); return fixture::MakePipe(p); }},
+      {"a read-only file", [](const auto& p) { fixture::MakeReadOnly(p); return true; }},
+  };
+  for (const Case& c : cases) {
+    for (const Command& command : Commands) {
+      SCOPED_TRACE(std::string(c.what) + " at Korvel.res.bak, " + command.what);
+      WithBackups archive;
+      const auto previous = BackupPath(archive.path, Backup::Previous);
+      if (!c.make(previous)) continue;
+      const fixture::Generations before = archive.Now();
+      try {
+        command.run(archive);
+        ADD_FAILURE() << "not refused";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.detail().filename(), previous.filename()) << error.what();
+      }
+      EXPECT_TRUE(fixture::AsBefore(before, archive.Now()));
+      EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+    }
+  }
+}
+
+// A second name of the archive left under a temporary name by a killed
+// command is no other name of the archive that a person made.
+TEST(Backups, ALeftoverOfAKilledCommandIsNotTakenForAnotherNameOfTheArchive) {
+  WithBackups archive;
+  std::filesystem::create_hard_link(archive.path, archive.loaded.disk.dir / ".Korvel.res.quelvo-99999-1");
+  const EditResult result = AppendMap(*archive.loaded.table, archive.path, u"Added", u"1", true);
+  ASSERT_EQ(result.status, EditStatus::Written);
+  EXPECT_FALSE(result.notes.otherNamesKeepOldBytes);
+  EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
 }  // namespace

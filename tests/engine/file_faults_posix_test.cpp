@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 
 #include <functional>
+#include <iostream>
 #include <utility>
 
 #include "engine/file_error.h"
@@ -16,6 +17,8 @@
 #include "engine/posix/system_calls.h"
 #include "tests/engine/edits_under_test.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/generations.h"
+#include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
 namespace {
@@ -28,7 +31,6 @@ class FaultyCalls : public SystemCalls {
   int failAt = 0;
   bool persistent = false;
   int error = EIO;
-  int replacedAt = 0;  // the call that put the new file in place
 
   int Open(const char* p, int f, mode_t m) override { return Fail() ? -1 : SystemCalls::Open(p, f, m); }
   int OpenAt(int d, const char* p, int f, mode_t m) override {
@@ -40,20 +42,16 @@ class FaultyCalls : public SystemCalls {
     // Short writes must be resumed, so hand the system a piece at a time.
     return SystemCalls::Write(fd, b, n > 4096 ? 4096 : n);
   }
-  int Fsync(int fd) override { return Fail() ? -1 : SystemCalls::Fsync(fd); }
+  // What is judged is the state the calls leave, never whether the disk
+  // keeps it through a power failure: a sync that does not fail is skipped,
+  // which keeps hundreds of runs quick.
+  int Fsync(int) override { return Fail() ? -1 : 0; }
   int Close(int fd) override {
     int result = SystemCalls::Close(fd);
     return Fail() ? -1 : result;
   }
   int RenameAt(int d, const char* a, int e, const char* b) override {
-    if (Fail()) return -1;
-    replacedAt = calls;
-    return SystemCalls::RenameAt(d, a, e, b);
-  }
-  int ExchangeAt(int d, const char* a, const char* b) override {
-    if (Fail()) return -1;
-    replacedAt = calls;
-    return SystemCalls::ExchangeAt(d, a, b);
+    return Fail() ? -1 : SystemCalls::RenameAt(d, a, e, b);
   }
   int LinkAt(int d, const char* a, int e, const char* b) override {
     return Fail() ? -1 : SystemCalls::LinkAt(d, a, e, b);
@@ -94,8 +92,10 @@ class FaultyCalls : public SystemCalls {
   }
 };
 
-TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
-  EXPECT_GT((FailEveryCallInTurn<FaultyCalls, ScopedSystemCalls>(ENOSPC, EIO)), 40);
+TEST(FileFaults, EveryCommandIsAllOrNothingWhicheverCallFails) {
+  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedSystemCalls>(ENOSPC, EIO);
+  std::cout << "faults injected: " << injections << '\n';
+  EXPECT_GT(injections, 400);
 }
 
 TEST(FileFaults, AReadOnlyArchiveIsRefusedEvenForRoot) {
@@ -368,69 +368,134 @@ TEST(FileFaults, TheBackupIsTheOldFileItself) {
   }
 }
 
-// Links fail as a file system without them fails (or always, or for the
-// first calls); writes fail once the copy has begun, as a full disk does.
+// Links fail as a file system without them fails (or with another error);
+// writes fail once so many files were synced, as a full disk does.
 class NoLinks : public SystemCalls {
  public:
   int linkError = EPERM;
-  bool diskFull = false;
+  int fullAfterFlushes = 0;
   int LinkAt(int, const char*, int, const char*) override {
     errno = linkError;
     return -1;
   }
   ssize_t Write(int fd, const void* b, size_t n) override {
-    if (diskFull && copying) {
+    if (fullAfterFlushes > 0 && flushes >= fullAfterFlushes) {
       errno = ENOSPC;
       return -1;
     }
     return SystemCalls::Write(fd, b, n);
   }
   int Fsync(int fd) override {
-    copying = true;  // the new archive is written and synced: the copies come next
+    ++flushes;
     return SystemCalls::Fsync(fd);
   }
 
  private:
-  bool copying = false;
+  int flushes = 0;
 };
 
-// Where the folder cannot take a second name, the backups are copies; where
-// a copy cannot be made either, or the link fails for another reason, the
-// edit is refused and nothing is written.
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
-  {
-    LoadedArchive loaded(Maps(3));
+  ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedSystemCalls, NoLinks, int>({
+      {"no links and a full disk", EPERM, 1, Backup::Previous},
+      {"the link fails", EIO, 0, Backup::Previous},
+      {"no links and a full disk once the archive was replaced", EPERM, 2, Backup::Original},
+  });
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Fails every rename whose target is the archive itself.
+class ReplaceFails : public SystemCalls {
+ public:
+  int RenameAt(int d, const char* a, int e, const char* b) override {
+    if (std::string_view(b) == "Korvel.res") {
+      errno = EIO;
+      return -1;
+    }
+    return SystemCalls::RenameAt(d, a, e, b);
+  }
+};
+
+// Every command whose new file cannot be put in the archive's place fails,
+// and neither backup has moved.
+TEST(FileFaults, ACommandWhoseArchiveCannotBeReplacedLeavesBothBackups) {
+  ReplaceFails failing;
+  ExpectEveryCommandToFailLeavingAllAsItWas<ScopedSystemCalls>(failing);
+}
+
+// Fails every fsync of a folder.
+class FolderSyncFails : public SystemCalls {
+ public:
+  int Fsync(int fd) override {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      errno = EIO;
+      return -1;
+    }
+    return SystemCalls::Fsync(fd);
+  }
+};
+
+// Once the archive is replaced the command has happened: a folder that then
+// cannot be synced makes no failure of it (a script would repeat the edit).
+TEST(FileFaults, AFolderThatCannotBeSyncedAfterTheArchiveWasReplacedIsNoFailure) {
+  FolderSyncFails failing;
+  ExpectEveryCommandDoneWithANote<ScopedSystemCalls>(failing);
+}
+
+
+struct Metadata {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::string acl;
+  bool operator==(const Metadata&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Metadata& m) {
+    return out << "owner " << m.owner << ", group " << m.group << ", mode " << std::oct << m.mode << std::dec
+               << ", " << m.acl;
+  }
+  static Metadata Of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return {info.st_uid, info.st_gid, info.st_mode & 07777,
+            fixture::RunProcess("/usr/bin/getfacl", {"-cn", path.string()}).out};
+  }
+};
+
+// Where the backups are copies, the restored archive is still another
+// user's, with its permission bits and its access control list.
+TEST(FileFaults, ARestoreByCopyKeepsTheOwnerTheModeAndTheAccessControlList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make a file another user's";
+  for (Backup which : {Backup::Previous, Backup::Original}) {
+    FaultRun run(Maps(3), true);
+    ASSERT_EQ(::chown(run.path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(run.path.c_str(), 0640), 0);
+    const auto set = fixture::RunProcess("/usr/bin/setfacl", {"-m", "u:4321:rw", run.path.string()});
+    if (set.status != 0) GTEST_SKIP() << "no access control lists here: " << set.err;
+    const Metadata before = Metadata::Of(run.path);
+    ASSERT_NE(before.acl.find("user:4321:rw-"), std::string::npos) << before.acl;
     NoLinks fat;
     {
       ScopedSystemCalls scope(fat);
-      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+      ASSERT_EQ(RestoreArchive(run.path, which).status, RestoreOutcome::Restored);
     }
-    ExpectBackupsOf(loaded);
+    EXPECT_EQ(Metadata::Of(run.path), before) << (which == Backup::Original ? "undo --original" : "undo");
+    EXPECT_EQ(Metadata::Of(BackupPath(run.path, Backup::Previous)), before) << "the archive as it was";
   }
-  struct Case {
-    const char* what;
-    int linkError;
-    bool diskFull;
-  };
-  for (const Case& c : {Case{"no links and a full disk", EPERM, true}, Case{"the link fails", EIO, false}}) {
-    SCOPED_TRACE(c.what);
-    LoadedArchive loaded(Maps(3));
-    NoLinks refusing;
-    refusing.linkError = c.linkError;
-    refusing.diskFull = c.diskFull;
-    {
-      ScopedSystemCalls scope(refusing);
-      try {
-        AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
-        ADD_FAILURE() << "written without its backup";
-      } catch (const FileError& error) {
-        EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
-        EXPECT_EQ(error.detail(), BackupPath(loaded.disk.path, Backup::Original));
-      }
-    }
-    EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
-    EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
-  }
+}
+
+// Pipes under every name the edit could give its files.
+TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
+  ExpectNamesTakenByOthersPassedBy(
+      static_cast<std::uint64_t>(::getpid()), [](const auto& path) { return ::mkfifo(path.c_str(), 0666) == 0; },
+      [](const auto& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+      });
 }
 
 }  // namespace

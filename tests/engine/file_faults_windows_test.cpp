@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <iostream>
 #include <utility>
 
 #include "engine/file_error.h"
@@ -12,6 +13,7 @@
 #include "engine/win32/win32_calls.h"
 #include "tests/engine/edits_under_test.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
@@ -25,7 +27,6 @@ class FaultyCalls : public Win32Calls {
   int failAt = 0;
   bool persistent = false;
   DWORD error = ERROR_DISK_FULL;
-  int replacedAt = 0;  // the call that put the new file in place
 
   HANDLE Open(const std::wstring& p, DWORD a, DWORD s, DWORD d, DWORD f) override {
     return Fail() ? INVALID_HANDLE_VALUE : Win32Calls::Open(p, a, s, d, f);
@@ -38,15 +39,16 @@ class FaultyCalls : public Win32Calls {
     // Short writes must be resumed, so hand the system a piece at a time.
     return Win32Calls::Write(h, b, n > 4096 ? 4096 : n, w);
   }
-  BOOL Flush(HANDLE h) override { return Fail() ? FALSE : Win32Calls::Flush(h); }
+  // What is judged is the state the calls leave, never whether the disk
+  // keeps it through a power failure: a flush that does not fail is skipped,
+  // which keeps hundreds of runs quick.
+  BOOL Flush(HANDLE) override { return Fail() ? FALSE : TRUE; }
   BOOL Close(HANDLE h) override {
     const BOOL closed = Win32Calls::Close(h);
     return Fail() ? FALSE : closed;
   }
   BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
-    if (Fail()) return FALSE;
-    replacedAt = calls;
-    return Win32Calls::Move(a, b, f);
+    return Fail() ? FALSE : Win32Calls::Move(a, b, f);
   }
   BOOL Delete(const std::wstring& p) override { return Fail() ? FALSE : Win32Calls::Delete(p); }
   BOOL Link(const std::wstring& a, const std::wstring& b) override { return Fail() ? FALSE : Win32Calls::Link(a, b); }
@@ -74,8 +76,10 @@ class FaultyCalls : public Win32Calls {
   }
 };
 
-TEST(FileFaults, AnEditIsAllOrNothingWhicheverCallFails) {
-  EXPECT_GT((FailEveryCallInTurn<FaultyCalls, ScopedWin32Calls>(DWORD{ERROR_DISK_FULL}, DWORD{ERROR_WRITE_FAULT})), 40);
+TEST(FileFaults, EveryCommandIsAllOrNothingWhicheverCallFails) {
+  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedWin32Calls>(DWORD{ERROR_DISK_FULL}, DWORD{ERROR_WRITE_FAULT});
+  std::cout << "faults injected: " << injections << '\n';
+  EXPECT_GT(injections, 400);
 }
 
 // A program (the game, an archive viewer) that holds the archive open
@@ -214,42 +218,100 @@ TEST(FileFaults, TheBackupIsTheOldFileItself) {
   EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Original)), before);
 }
 
-// Links fail as on a FAT drive (or with another error).
+// Links fail as on a FAT drive (or with another error); writes fail once
+// so many files were flushed, as on a full disk.
 class NoLinks : public Win32Calls {
  public:
   DWORD linkError = ERROR_INVALID_FUNCTION;
+  int fullAfterFlushes = 0;
   BOOL Link(const std::wstring&, const std::wstring&) override {
     ::SetLastError(linkError);
     return FALSE;
   }
+  BOOL Write(HANDLE h, const void* b, DWORD n, DWORD* w) override {
+    if (fullAfterFlushes > 0 && flushes >= fullAfterFlushes) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+    return Win32Calls::Write(h, b, n, w);
+  }
+  BOOL Flush(HANDLE h) override {
+    ++flushes;
+    return Win32Calls::Flush(h);
+  }
+
+ private:
+  int flushes = 0;
 };
 
-// Where the drive takes no second names, the backups are copies; where the
-// link fails for another reason, the edit is refused and nothing written.
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
-  {
-    LoadedArchive loaded(Maps(3));
+  ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedWin32Calls, NoLinks, DWORD>({
+      {"no links and a full disk", ERROR_INVALID_FUNCTION, 1, Backup::Previous},
+      {"the link fails", ERROR_DISK_FULL, 0, Backup::Previous},
+      {"no links and a full disk once the archive was replaced", ERROR_NOT_SUPPORTED, 2, Backup::Original},
+  });
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+bool NamesTheArchive(const std::wstring& path) {
+  return path.size() >= 11 && path.compare(path.size() - 11, 11, L"\\Korvel.res") == 0;
+}
+
+// Every move onto the archive itself fails; with done, after it was made
+// (as a write-through move whose flush fails reports).
+class MoveOntoTheArchiveFails : public Win32Calls {
+ public:
+  bool done = false;
+  BOOL Move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+    if (!NamesTheArchive(to)) return Win32Calls::Move(from, to, flags);
+    if (done) Win32Calls::Move(from, to, flags);
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+};
+
+// Every command whose new file cannot be put in the archive's place fails,
+// and neither backup has moved.
+TEST(FileFaults, ACommandWhoseArchiveCannotBeReplacedLeavesBothBackups) {
+  MoveOntoTheArchiveFails failing;
+  ExpectEveryCommandToFailLeavingAllAsItWas<ScopedWin32Calls>(failing);
+}
+
+// A move written through to the disk may be made and still reported failed
+// (its flush failed): the archive is replaced, so the command has happened.
+TEST(FileFaults, AMoveReportedFailedButMadeIsNoFailure) {
+  MoveOntoTheArchiveFails failing;
+  failing.done = true;
+  ExpectEveryCommandDoneWithANote<ScopedWin32Calls>(failing);
+}
+
+// Where the drive takes no second names, the restored archive still has the
+// archive's attributes.
+TEST(FileFaults, ARestoreByCopyKeepsTheAttributes) {
+  for (Backup which : {Backup::Previous, Backup::Original}) {
+    FaultRun run(Maps(3), true);
+    ASSERT_TRUE(::SetFileAttributesW(run.path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     NoLinks fat;
     {
       ScopedWin32Calls scope(fat);
-      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+      ASSERT_EQ(RestoreArchive(run.path, which).status, RestoreOutcome::Restored);
     }
-    ExpectBackupsOf(loaded);
+    EXPECT_TRUE(::GetFileAttributesW(run.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(::GetFileAttributesW(BackupPath(run.path, Backup::Previous).c_str()) & FILE_ATTRIBUTE_HIDDEN)
+        << "the archive as it was";
   }
-  LoadedArchive loaded(Maps(3));
-  NoLinks failing;
-  failing.linkError = ERROR_DISK_FULL;
-  {
-    ScopedWin32Calls scope(failing);
-    try {
-      AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
-      ADD_FAILURE() << "written without its backup";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.action(), FileAction::MakeBackup) << error.what();
-    }
-  }
-  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
-  EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+}
+
+// Folders under every name the edit could give its files.
+TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
+  ExpectNamesTakenByOthersPassedBy(
+      ::GetCurrentProcessId(), [](const auto& path) { return std::filesystem::create_directory(path); },
+      [](const auto& path) { return std::filesystem::is_directory(path); });
 }
 
 }  // namespace

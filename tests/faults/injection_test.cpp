@@ -1,18 +1,22 @@
-// Kills quelvo-cli at, or makes fail, every file system call that an append
-// and a modify make, one call at a time, through strace's fault injection;
-// after each run the archive must be byte for byte the old file or the new
-// one, and load.
+// Kills quelvo-cli at, or makes fail, every file system call that its edits
+// and undos make, one call at a time, through strace's fault injection.
+// After each run the archive and both backups are judged together: a
+// command that failed left each as it was, bytes and file; one that
+// succeeded moved each on; after a kill, the next command that takes the
+// edit lock leaves one or the other, whole.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
 #include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/run_process.h"
 #include "tests/fixture/same_bytes.h"
 #include "tests/fixture/temp_dir.h"
@@ -28,7 +32,7 @@ struct Edit {
   const char* what;
   std::vector<std::string> arguments;
   FixtureArchive archive;
-  bool withOriginal = false;  // start with a Korvel.res.orig as well
+  bool withBackups = true;  // start with a Korvel.res.bak and a Korvel.res.orig of their own
 };
 
 struct Mode {
@@ -77,6 +81,18 @@ std::string InjectedCall(const std::string& log) {
   return std::string();
 }
 
+// How many calls of syscall strace's log shows (each begins a line after
+// the process number; a call interrupted by another is resumed on a line
+// of its own, which does not count).
+int CallsIn(const std::string& log, const std::string& syscall) {
+  const std::regex call("^\\d+ +" + syscall + "\\(");
+  std::istringstream lines(log);
+  int calls = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, call)) ++calls;
+  return calls;
+}
+
 // The sanitizer runtime probes memory by writing to a pipe of its own (a
 // descriptor above 2); when such a write fails it stops the process at once,
 // with status 0, wherever it is: for the archive that is a kill.
@@ -88,6 +104,19 @@ bool SanitizerStopped(const std::string& log, const ProcessResult& run) {
     if (std::regex_search(line, match, probe) && std::stoi(match[1]) > 2) return true;
   }
   return run.err.find("SanitizerTool: CHECK failed") != std::string::npos;
+}
+
+// A whole listing for Five(): a map renamed, one renumbered, one added.
+std::string ListingFile() {
+  static TempDir folder;
+  const std::string listing = R"([
+    {"line": 2, "recordId": 12, "name": "A much longer name"},
+    {"line": 4, "recordId": 14, "musicId": 44},
+    {"name": "Added by apply", "musicId": 3}
+  ])";
+  WriteFile(folder / "maps.json", Bytes(reinterpret_cast<const std::byte*>(listing.data()),
+                                        reinterpret_cast<const std::byte*>(listing.data()) + listing.size()));
+  return (folder / "maps.json").string();
 }
 
 class Injection : public ::testing::Test {
@@ -102,33 +131,29 @@ class Injection : public ::testing::Test {
   // The archive and its backups as each run starts.
   static void SetUp(const TempDir& dir, const Edit& edit, const Bytes& oldBytes) {
     WriteFile(dir / "Korvel.res", oldBytes);
-    WriteFile(dir / "Korvel.res.bak", PreviousBackup());
+    std::filesystem::remove(dir / "Korvel.res.bak");
     std::filesystem::remove(dir / "Korvel.res.orig");
-    if (edit.withOriginal) WriteFile(dir / "Korvel.res.orig", OriginalBackup());
+    if (!edit.withBackups) return;
+    WriteFile(dir / "Korvel.res.bak", PreviousBackup());
+    WriteFile(dir / "Korvel.res.orig", OriginalBackup());
   }
 
-  // Every name beside the archive either as it was or as the edit makes it:
-  // the archive old or new (and loading as such), Korvel.res.bak the old
-  // backup or the old archive, Korvel.res.orig as it was or, where there was
-  // none, the old archive; no other name but temporary ones.
-  static ::testing::AssertionResult Whole(const TempDir& dir, const Edit& edit, const Bytes& oldBytes,
-                                          const Bytes& newBytes, int oldCount, int newCount) {
+  // Where a note says the archive as it was waits for the next edit.
+  static std::optional<std::filesystem::path> KeptAs(const std::string& err) {
+    static const std::regex kept(R"(the archive as it was is kept as (.*) until the next edit)");
+    std::smatch match;
+    if (!std::regex_search(err, match, kept)) return std::nullopt;
+    return std::filesystem::path(match[1].str());
+  }
+
+  // The archive loads as the old one or the new one, whichever it holds.
+  static ::testing::AssertionResult Loads(const TempDir& dir, const Bytes& oldBytes, const Bytes& newBytes,
+                                          int oldCount, int newCount) {
     const Bytes now = ReadFile(dir / "Korvel.res");
     const int count = CountOf(dir / "Korvel.res");
-    if (!((now == oldBytes && count == oldCount) || (now == newBytes && count == newCount)))
-      return ::testing::AssertionFailure() << "the archive is neither old nor new";
-    const Bytes previous = ReadFile(dir / "Korvel.res.bak");
-    if (previous != PreviousBackup() && previous != oldBytes)
-      return ::testing::AssertionFailure() << "Korvel.res.bak is neither the old backup nor the old archive";
-    const bool original = std::filesystem::exists(dir / "Korvel.res.orig");
-    if (edit.withOriginal ? !original || ReadFile(dir / "Korvel.res.orig") != OriginalBackup()
-                          : original && ReadFile(dir / "Korvel.res.orig") != oldBytes)
-      return ::testing::AssertionFailure() << "Korvel.res.orig changed";
-    for (const std::string& name : dir.Names())
-      if (name != "Korvel.res" && name != "Korvel.res.bak" && name != "Korvel.res.orig" &&
-          !name.starts_with(".Korvel.res.quelvo-") && name != "strace.log")
-        return ::testing::AssertionFailure() << "a stray file: " << name;
-    return ::testing::AssertionSuccess();
+    if ((now == oldBytes && count == oldCount) || (now == newBytes && count == newCount))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the archive is neither old nor new";
   }
 
   void RunAll(const Edit& edit, const char* syscall) {
@@ -152,11 +177,23 @@ class Injection : public ::testing::Test {
         {"EIO from then on", "error=EIO", true, ""},
         {"EACCES from then on", "error=EACCES", true, ""},
     };
+    // How many such calls the command makes: the k-th call of a run that
+    // fails or is killed there is made only when a run without faults
+    // makes at least k.
+    const auto log = dir / "strace.log";
+    SetUp(dir, edit, oldBytes);
+    std::vector<std::string> counted{"-f", "-o", log.string(), "-e", std::string("trace=") + syscall, Cli};
+    counted.insert(counted.end(), arguments.begin(), arguments.end());
+    const ProcessResult clean = RunProcess("/usr/bin/strace", counted, {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(SameBytes(ReadFile(archive), newBytes));
+    const int calls = CallsIn(ReadText(log), syscall);
+    std::filesystem::remove(log);
     for (const Mode& mode : modes) {
-      for (int k = 1;; ++k) {
+      for (int k = 1; k <= calls; ++k) {
         SCOPED_TRACE(std::string(edit.what) + ", " + syscall + " #" + std::to_string(k) + ", " + mode.what);
         SetUp(dir, edit, oldBytes);
-        const auto log = dir / "strace.log";
+        const Generations before = Generations::Of(archive);
         std::vector<std::string> traced{"-f", "-y", "-o", log.string(), "-e", std::string("trace=") + syscall,
                                         "-e", std::string("inject=") + syscall + ":" + mode.action +
                                                   ":when=" + std::to_string(k) + (mode.persistent ? "+" : ""),
@@ -170,22 +207,36 @@ class Injection : public ::testing::Test {
         const bool killed = mode.action.starts_with("signal") || SanitizerStopped(strace, run);
         std::filesystem::remove(log);
         if (injected.empty()) {
-          // The edit made fewer such calls than k: it ran to its end.
+          // This run made fewer such calls than the one counted (the
+          // sanitizer runtime's own vary): it ran to its end.
           EXPECT_EQ(run.status, 0) << run.err;
           EXPECT_TRUE(SameBytes(ReadFile(archive), newBytes));
-          break;
+          continue;
         }
         ++tally.injections;
-        const Bytes now = ReadFile(archive);
         if (SanitizerStopped(strace, run)) ++sanitizerRuns;
-        const auto whole = Whole(dir, edit, oldBytes, newBytes, oldCount, newCount);
-        if (!whole) ++tally.corrupted;
-        EXPECT_TRUE(whole) << injected;
-        if (run.status == 0 && !killed) {
-          // A call whose failure the edit may pass over (tidying, a close
-          // after the data is safe): the edit must then have completed.
-          EXPECT_TRUE(SameBytes(now, newBytes)) << injected;
+        // The archive and both backups as one: a command that failed left
+        // each as it was, one that succeeded moved each on.
+        ::testing::AssertionResult whole = Loads(dir, oldBytes, newBytes, oldCount, newCount);
+        const std::optional<std::filesystem::path> keptAs = KeptAs(run.err);
+        if (whole && !killed)
+          whole = run.status == 0 ? MovedOn(before, Generations::Of(archive), newBytes, keptAs)
+                                  : AsBefore(before, Generations::Of(archive));
+        for (const std::string& name : dir.Names())
+          if (name.starts_with(".Korvel.res.quelvo-") && !killed && !(keptAs && keptAs->filename() == name))
+            whole = ::testing::AssertionFailure() << "left behind: " << name;
+        // What a killed or unfinished command left, the next command that
+        // takes the edit lock completes or removes, before anything else (a
+        // dry run of a listing, which changes nothing of its own): then the
+        // three are as before or moved on, whole, with nothing beside them.
+        if (killed || keptAs) {
+          RunProcess(Cli, {"--archive", archive.string(), "apply", ListingFile(), "--dry-run"});
+          if (whole) whole = AsBeforeOrMovedOn(before, Generations::Of(archive), newBytes);
+          if (whole && dir.Names() != Generations::Of(archive).Names())
+            whole = ::testing::AssertionFailure() << "the next command left names behind";
         }
+        if (!whole) ++tally.corrupted;
+        EXPECT_TRUE(whole) << injected << "\n" << run.err;
         const bool onOurFiles = injected.find(dir.path().string()) != std::string::npos;
         if (mode.action.starts_with("error") && onOurFiles && run.status != 0 && !killed) {
           EXPECT_EQ(run.status, 2) << injected;
@@ -194,46 +245,39 @@ class Injection : public ::testing::Test {
             EXPECT_NE(run.err.find(mode.cause), std::string::npos) << run.err;
           }
         }
-        if (killed) {
-          if (mode.action.starts_with("signal")) {
-            EXPECT_EQ(run.status, 128 + 9);
-          }
-          // The next edit clears what the killed one left; the leftover was
-          // never taken for the archive (the count above is old or new).
-          std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
-          EXPECT_EQ(RunProcess(Cli, next).status, 0);
+        // A folder that cannot be synced once the archive was replaced makes
+        // no failure of the command (a script would repeat it), but a note.
+        const bool folderSync = injected.find("fsync(") != std::string::npos &&
+                                injected.find("<" + dir.path().string() + ">") != std::string::npos;
+        if (folderSync && !killed) {
+          EXPECT_EQ(run.status, 0) << run.err;
+          EXPECT_NE(run.err.find("written, but the folder could not be synced"), std::string::npos) << run.err;
+        }
+        if (killed && mode.action.starts_with("signal")) {
+          EXPECT_EQ(run.status, 128 + 9);
+        }
+        // And the edit after that works and leaves nothing else beside it.
+        if (killed || keptAs) {
+          const std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
+          EXPECT_EQ(RunProcess(Cli, next).status, 0) << injected;
           EXPECT_EQ(dir.Names(), ArchiveAndBackups()) << injected;
         }
-        for (const std::string& name : dir.Names())
-          EXPECT_FALSE(name.starts_with(".Korvel.res.quelvo-") && !killed) << "left behind: " << name << ", " << injected;
       }
     }
   }
 };
 
-// A whole listing for Five(): a map renamed, one renumbered, one added.
-std::string ListingFile() {
-  static TempDir folder;
-  const std::string listing = R"([
-    {"line": 2, "recordId": 12, "name": "A much longer name"},
-    {"line": 4, "recordId": 14, "musicId": 44},
-    {"name": "Added by apply", "musicId": 3}
-  ])";
-  WriteFile(folder / "maps.json", Bytes(reinterpret_cast<const std::byte*>(listing.data()),
-                                        reinterpret_cast<const std::byte*>(listing.data()) + listing.size()));
-  return (folder / "maps.json").string();
-}
-
 const Edit Edits[] = {
     {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
     {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
     {"undo", {"undo"}, Five(100)},
-    {"undo to the original", {"undo", "--original"}, Five(100), true},
+    {"undo to the original", {"undo", "--original"}, Five(100)},
 #ifndef QUELVO_SANITIZER_BUILD
     // Under the sanitizers every run costs several times as much; the edits
     // above take every path of the file layer already, and the in-process
     // fault tests fail every call of them there too.
     {"apply", {"apply", ListingFile()}, Five(200)},
+    {"the first edit (no backups yet)", {"add", "FirstEdit"}, Five(0), false},
     {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
 #endif
 };
@@ -243,7 +287,7 @@ const char* const Syscalls[] = {"openat",   "write",      "fsync",      "renamea
                                 "fchmod",   "fchown",     "newfstatat", "getdents64", "faccessat2",
                                 "flistxattr", "readlink"};
 
-TEST_F(Injection, EveryCallOfEveryEditLeavesTheOldOrTheNewArchive) {
+TEST_F(Injection, EveryCallOfEveryCommandLeavesTheArchiveAndBothBackupsWhole) {
   for (const Edit& edit : Edits)
     for (const char* syscall : Syscalls) RunAll(edit, syscall);
   EXPECT_EQ(tally.corrupted, 0);

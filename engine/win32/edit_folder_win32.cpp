@@ -1,0 +1,269 @@
+// The edit's primitives on Windows: full wide paths in the folder resolved
+// once (rule 3), CreateHardLinkW for second names, MoveFileExW written
+// through to the disk for every move, every call through the Win32Calls
+// table. A file open in this process cannot be replaced or removed, so the
+// protocol lets go of what it reads before it moves anything (LetGoOf).
+#include <algorithm>
+
+#include "engine/edit_folder.h"
+#include "engine/win32/win32_files.h"
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MoveAttempts = 20;
+constexpr DWORD MoveRetryMilliseconds = 50;
+// The attributes a new file takes over from the one it replaces.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::wstring At(const fs::path& folder, const fs::path& name) { return folder.wstring() + L"\\" + name.wstring(); }
+
+bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool Taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+bool InUse(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Errors of CreateHardLinkW that mean the file system takes no second name
+// for a file (FAT, a network share), or no more of them.
+bool LinksNotPossible(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_TOO_MANY_LINKS ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Whether anything has the name: a folder may answer a create with "access
+// denied" rather than "exists".
+bool SomethingAt(const std::wstring& path) { return CurrentWin32Calls().Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+
+void NewFile::Close() {
+  if (handle_ != -1) CurrentWin32Calls().Close(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+}
+
+std::optional<EditFolder> EditFolder::Open(const fs::path& path, FileProblem&) { return EditFolder(path, -1); }
+
+// An existing file is replaced where it really lies (a link stays a link);
+// a new one is made in the folder named, the current one for a bare name.
+std::optional<EditFolder> EditFolder::OpenFor(const fs::path& path, fs::path& name, FileProblem& why) {
+  Win32Calls& calls = CurrentWin32Calls();
+  std::error_code error;
+  const std::wstring absolute = fs::absolute(path, error).wstring();
+  if (error) {
+    why = FileProblem::OfSystem(error.value());
+    return std::nullopt;
+  }
+  std::wstring target = absolute;
+  if (calls.Attributes(absolute) != INVALID_FILE_ATTRIBUTES) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    auto existing = OpenRegular(absolute, ShareAll, why, information);
+    if (!existing) return std::nullopt;
+    target = calls.FinalPath(existing->get());
+    if (target.empty()) {
+      why = LastProblem();
+      return std::nullopt;
+    }
+  }
+  name = NameOf(target);
+  return EditFolder(FolderOf(target), -1);
+}
+
+EditFolder::EditFolder(EditFolder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+EditFolder& EditFolder::operator=(EditFolder&& other) noexcept {
+  path_ = std::move(other.path_);
+  handle_ = std::exchange(other.handle_, -1);
+  return *this;
+}
+
+EditFolder::~EditFolder() = default;
+
+std::uint64_t EditFolder::ProcessNumber() { return ::GetCurrentProcessId(); }
+
+std::optional<std::vector<fs::path>> EditFolder::List(const std::string& prefix, FileProblem& why) const {
+  // The pattern also matches short (8.3) names: the long name decides.
+  auto names = CurrentWin32Calls().List(At(path_, PathFromUtf8(prefix + "*")));
+  if (!names) {
+    why = LastProblem();
+    return std::nullopt;
+  }
+  std::vector<fs::path> found;
+  for (const std::wstring& name : *names)
+    if (PathText(fs::path(name)).starts_with(prefix)) found.emplace_back(name);
+  return found;
+}
+
+std::optional<NameLook> EditFolder::Look(const fs::path& name, bool identify, FileProblem& why) const {
+  Win32Calls& calls = CurrentWin32Calls();
+  const std::wstring path = At(path_, name);
+  const DWORD attributes = calls.Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (NotFound(::GetLastError())) return NameLook{};
+    why = LastProblem();
+    return std::nullopt;
+  }
+  NameLook look;
+  look.kind = attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? NameLook::Kind::Other
+                                                                                    : NameLook::Kind::RegularFile;
+  look.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  look.permissions = attributes & KeptAttributes;
+  if (identify && look.kind == NameLook::Kind::RegularFile) {
+    // Asking for no access: no program's sharing stands in the way.
+    Handle file(calls.Open(path, 0, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !calls.Information(file.get(), &information)) {
+      why = LastProblem();
+      return std::nullopt;
+    }
+    look.identity = IdentityOf(information);
+    look.links = information.nNumberOfLinks;
+  }
+  return look;
+}
+
+std::optional<FileProblem> EditFolder::WriteAccessProblem(const fs::path&, const NameLook& look) const {
+  if (look.readOnly) return FileProblem{FileCause::ReadOnly};
+  return std::nullopt;
+}
+
+Making EditFolder::Create(const fs::path& name, NewFileAccess, NewFile& file) {
+  const std::wstring path = At(path_, name);
+  Handle created(CurrentWin32Calls().Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+  if (!created) {
+    const FileProblem problem = LastProblem();
+    const bool taken = Taken(::GetLastError()) || (::GetLastError() == ERROR_ACCESS_DENIED && SomethingAt(path));
+    return {taken ? Making::Status::NameTaken : Making::Status::Failed, problem};
+  }
+  file = NewFile(name, reinterpret_cast<std::intptr_t>(created.release()));
+  return {};
+}
+
+std::optional<FileProblem> EditFolder::Write(NewFile& file, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!CurrentWin32Calls().Write(reinterpret_cast<HANDLE>(file.handle()), bytes.data(), piece, &written))
+      return LastProblem();
+    if (written == 0) return FileProblem::OfSystem(ERROR_DISK_FULL);
+    bytes = bytes.subspan(written);
+  }
+  return std::nullopt;
+}
+
+// A file must be closed before it can be moved.
+std::optional<FileProblem> EditFolder::Finish(NewFile& file) {
+  if (!CurrentWin32Calls().Flush(reinterpret_cast<HANDLE>(file.handle()))) return LastProblem();
+  file.Close();
+  return std::nullopt;
+}
+
+// The attributes; the owner and the access control list are the folder's,
+// as for any new file there.
+std::optional<Failure> EditFolder::KeepMetadata(const ReadableFile& from, NewFile& to, EditNotes&) {
+  Win32Calls& calls = CurrentWin32Calls();
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!calls.Information(reinterpret_cast<HANDLE>(from.handle()), &information))
+    return Failure{FileAction::Examine, LastProblem()};
+  NameLook look;
+  look.permissions = information.dwFileAttributes & KeptAttributes;
+  if (auto problem = KeepPermissions(to, look)) return Failure{FileAction::SetPermissions, *problem};
+  return std::nullopt;
+}
+
+// Setting attributes asks for no access to the data: the new file's own
+// handle, which shares nothing, does not stand in the way.
+std::optional<FileProblem> EditFolder::KeepPermissions(NewFile& file, const NameLook& of) {
+  if (of.permissions && !CurrentWin32Calls().SetAttributes(At(path_, file.name()), of.permissions))
+    return LastProblem();
+  return std::nullopt;
+}
+
+Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
+  if (CurrentWin32Calls().Link(At(path_, name), At(path_, existing))) return {};
+  const DWORD error = ::GetLastError();
+  const FileProblem problem = LastProblem();
+  if (Taken(error)) return {Making::Status::NameTaken, problem};
+  return {LinksNotPossible(error) ? Making::Status::NotPossible : Making::Status::Failed, problem};
+}
+
+// A target that another program holds open cannot be replaced. A virus
+// scanner or another editor resolving the path holds it for a moment only,
+// so the move is tried again for a second first. A move written through
+// may be made and its flush fail: whether it was made, the names tell.
+Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why) {
+  Win32Calls& calls = CurrentWin32Calls();
+  const std::wstring source = At(path_, from);
+  const std::wstring target = At(path_, to);
+  for (int attempt = 0;; ++attempt) {
+    if (calls.Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Moved::Yes;
+    const DWORD error = ::GetLastError();
+    if (InUse(error) && attempt < MoveAttempts) {
+      ::Sleep(MoveRetryMilliseconds);
+      continue;
+    }
+    why = InUse(error) ? FileProblem{FileCause::InUse} : FileProblem::OfSystem(static_cast<int>(error));
+    break;
+  }
+  if (calls.Attributes(source) != INVALID_FILE_ATTRIBUTES) return Moved::No;
+  if (NotFound(::GetLastError()) && SomethingAt(target)) return Moved::YesNotFlushed;
+  return Moved::MaybeNot;
+}
+
+std::optional<FileProblem> EditFolder::Remove(const fs::path& name) {
+  if (CurrentWin32Calls().Delete(At(path_, name))) return std::nullopt;
+  return LastProblem();
+}
+
+// Every move was written through to the disk already.
+std::optional<FileProblem> EditFolder::Sync() { return std::nullopt; }
+
+// Others may go on reading while we read; one that writes without letting
+// others read makes the open fail.
+std::optional<ReadableFile> EditFolder::OpenToRead(const fs::path& name, FileProblem& why,
+                                                   const fs::path& reportedAs) const {
+  BY_HANDLE_FILE_INFORMATION information{};
+  auto file = OpenRegular(At(path_, name), FILE_SHARE_READ, why, information);
+  if (!file) return std::nullopt;
+  return ReadableFile(reportedAs.empty() ? path_ / name : reportedAs, reinterpret_cast<std::intptr_t>(file->release()),
+                      SizeOf(information), IdentityOf(information));
+}
+
+// A writer at work holds its file open sharing nothing.
+Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdentity>, std::optional<ReadableFile>& file,
+                                  FileProblem& why) const {
+  Win32Calls& calls = CurrentWin32Calls();
+  const std::wstring path = At(path_, name);
+  const DWORD attributes = calls.Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (NotFound(::GetLastError())) return Leftover::Missing;
+    why = LastProblem();
+    return Leftover::Failed;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Leftover::NotOurs;
+  Handle opened(calls.Open(path, GENERIC_READ, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!opened) {
+    if (::GetLastError() == ERROR_SHARING_VIOLATION) return Leftover::Busy;
+    why = LastProblem();
+    return Leftover::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (calls.Type(opened.get()) != FILE_TYPE_DISK) return Leftover::NotOurs;
+  if (!calls.Information(opened.get(), &information)) {
+    why = LastProblem();
+    return Leftover::Failed;
+  }
+  file = ReadableFile(path_ / name, reinterpret_cast<std::intptr_t>(opened.release()), SizeOf(information),
+                      IdentityOf(information));
+  return Leftover::Opened;
+}
+
+void EditFolder::LetGoOf(ReadableFile& file) const { file.Close(); }
+
+}  // namespace quelvo
