@@ -17,10 +17,10 @@ std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& r
   nlohmann::ordered_json out;
   out["archive"] = archive;
   out["size"] = report.size;
-  if (report.countWord >= 0) {
-    out["countWord"] = report.countWord;
+  if (report.countWord) {
+    out["countWord"] = *report.countWord;
   } else {
-    out["countWord"] = nullptr;
+    out["countWord"] = nullptr;  // the archive is too short to hold one
   }
   out["maps"] = report.maps;
   out["records"] = report.records;

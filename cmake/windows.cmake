@@ -28,6 +28,26 @@ add_subdirectory(res)
 add_subdirectory(app)
 add_subdirectory(cli)
 
+# The package: both programs, the sample skin and a short readme in one zip,
+# build-windows/Quelvo-<version>-windows-x64.zip, every file at its root, so
+# that unzipping it into the game's folder puts the programs beside
+# Korvel.res.
+set(QUELVO_PACKAGE Quelvo-${PROJECT_VERSION}-windows-x64)
+set(QUELVO_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip)
+set(package_dir ${CMAKE_BINARY_DIR}/package/${QUELVO_PACKAGE})
+configure_file(res/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt @ONLY)
+add_custom_command(
+  OUTPUT ${QUELVO_PACKAGE_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir} ${QUELVO_PACKAGE_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quelvo> $<TARGET_FILE:quelvo-cli> $<TARGET_FILE:sample_skin>
+          ${CMAKE_BINARY_DIR}/package/README.txt ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${package_dir} ${CMAKE_COMMAND} -E tar cf ${QUELVO_PACKAGE_ZIP} --format=zip
+          quelvo.exe quelvo-cli.exe $<TARGET_FILE_NAME:sample_skin> README.txt
+  DEPENDS quelvo quelvo-cli sample_skin ${CMAKE_BINARY_DIR}/package/README.txt
+  COMMENT "Packing ${QUELVO_PACKAGE}.zip")
+add_custom_target(package_zip ALL DEPENDS ${QUELVO_PACKAGE_ZIP})
+
 if(QUELVO_BUILD_TESTS)
   enable_testing()
   # GoogleTest from the source Debian's googletest package installs, built
@@ -38,20 +58,3 @@ if(QUELVO_BUILD_TESTS)
   include(GoogleTest)
   add_subdirectory(tests)
 endif()
-
-# The package: both programs, the sample skin and a short readme in one zip,
-# build-windows/Quelvo-<version>-windows-x64.zip.
-set(QUELVO_PACKAGE Quelvo-${PROJECT_VERSION}-windows-x64)
-set(package_dir ${CMAKE_BINARY_DIR}/package/${QUELVO_PACKAGE})
-configure_file(res/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt @ONLY)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quelvo> $<TARGET_FILE:quelvo-cli> $<TARGET_FILE:sample_skin>
-          ${CMAKE_BINARY_DIR}/package/README.txt ${package_dir}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip --format=zip ${QUELVO_PACKAGE}
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-  DEPENDS quelvo quelvo-cli sample_skin ${CMAKE_BINARY_DIR}/package/README.txt
-  COMMENT "Packing ${QUELVO_PACKAGE}.zip")
-add_custom_target(package_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip)

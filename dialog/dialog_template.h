@@ -22,6 +22,7 @@ struct ControlTemplate {
   bool readOnly = false;
   TextAlign align = TextAlign::Centre;  // edit boxes
   bool digitsOnly = false;              // edit boxes
+  bool multiLine = false;               // edit boxes: the text wraps onto the lines below
 };
 
 inline constexpr std::u16string_view DialogFontFace = u"MS Shell Dlg";
@@ -74,7 +75,8 @@ inline constexpr std::array<ControlTemplate, 24> DialogControls{{
     {DeleteButtonId, "", ControlKind::PushButton, u"删除地图", 62, 152, 42, 15, true},
     {ClockLabelId, "clockLabel", ControlKind::Label, u"*-*-*", 18, 172, 74, 8},
     {1020, "", ControlKind::GroupBox, u"操作提示", 112, 128, 86, 65},
-    {TipsBoxId, "tipsBox", ControlKind::Edit, u"", 116, 138, 77, 47, false, false, TextAlign::Left},
+    // Several lines, so that every text the tool writes here is seen whole.
+    {TipsBoxId, "tipsBox", ControlKind::Edit, u"", 116, 138, 77, 47, false, false, TextAlign::Left, false, true},
 }};
 
 // Dialog units to pixels, from the dialog font's average character width and

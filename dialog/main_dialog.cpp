@@ -33,14 +33,31 @@ void MainDialog::ShowSelectedMap() {
   if (auto details = ShowMapDetails(table_, view_.SelectedLine())) view_.ShowDetails(*details);
 }
 
-// Every view of the table comes from these four steps, in this order. A
-// missing archive is reported and the dialog asked to close; the steps still
-// run, on the table as it was.
+// The tool can do nothing without its archive: it says why and ends.
+void MainDialog::ReportArchiveNotOpened(const FileProblem& problem) {
+  view_.ShowMessage(ArchiveNotOpenedMessage(archivePath_, problem));
+  view_.RequestClose();
+}
+
+// Every view of the table comes from these four steps, in this order. An
+// archive that cannot be opened is reported and the dialog asked to close;
+// the steps still run, on the table as it was. So do they when the load
+// fails: the table is then as it was too, but a written edit has moved it on
+// before the load, and the window must show the table that a later command
+// works on.
 void MainDialog::Refresh(bool selectLast) {
-  if (LoadMapTable(table_, archivePath_) == LoadOutcome::ArchiveNotOpened) {
-    view_.ShowMessage(texts::ArchiveMissing);
-    view_.RequestClose();
+  try {
+    FileProblem problem;
+    if (LoadMapTable(table_, archivePath_, &problem) == LoadOutcome::ArchiveNotOpened)
+      ReportArchiveNotOpened(problem);
+  } catch (const FileError&) {
+    ShowTable(selectLast);
+    throw;
   }
+  ShowTable(selectLast);
+}
+
+void MainDialog::ShowTable(bool selectLast) {
   const auto lines = FillMapList(table_);
   view_.SetMapLines(lines);
   view_.SelectLine(selectLast ? table_.count - 1 : 0);
@@ -59,11 +76,7 @@ void MainDialog::AddMap() {
     const bool shown = view_.VisibleChecked();
     const std::u16string music = view_.MusicText();
     const EditResult result = quelvo::AppendMap(table_, archivePath_, name, music, shown);
-    if (result.status == EditStatus::ArchiveNotOpened) {
-      view_.ShowMessage(result.text);
-      view_.RequestClose();
-      return;
-    }
+    if (result.status == EditStatus::ArchiveNotOpened) return ReportArchiveNotOpened(result.openProblem);
     view_.SetTips(result.text);
     if (result.status != EditStatus::Written) return;
     ShowNotes(result.notes);

@@ -48,6 +48,8 @@ class MainDialog {
 
  private:
   void Refresh(bool selectLast);
+  void ReportArchiveNotOpened(const FileProblem& problem);
+  void ShowTable(bool selectLast);
   void ShowSelectedMap();
   void ShowNotes(const EditNotes& notes);
   template <typename Command>

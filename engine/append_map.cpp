@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace quelvo {
 namespace {
 
 void CopyIntoSlot(std::string_view text, std::span<char> slot) {
+  if (text.size() >= slot.size()) throw std::length_error("a text of the new map does not fit its slot");
   std::memcpy(slot.data(), text.data(), text.size());
   slot[text.size()] = '\0';
 }
@@ -27,6 +30,7 @@ std::span<const std::byte> SlotBytes(std::span<const char> slot, std::int32_t le
 
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   const int n = table.count;
+  if (n < 0 || n >= TableCapacity) throw std::length_error("the table has no slot left for a new map");
   MapRecord record;
   record.recordId = table.lastRecord.recordId + 1;
   CopyIntoSlot(fields.nameBytes, table.nameTable[n]);
@@ -56,19 +60,22 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   // grow it into one, with zero bytes where the game keeps its own data.
   if (edit->size() < LeadingBlock) return {.status = AppendWrite::ArchiveTooShort};
 
-  // The reload reads the archive under the edit's lock, and the record is
-  // built only after it: it is built for the slot the archive has now (with
-  // that slot's marker and the id after the last map read), whatever the
-  // table held before, and a refusal leaves no half-made entry behind.
-  ReadMapTable(table, edit->file());
-  if (table.count >= MaxLoadedMaps) return {.status = AppendWrite::TableFull};
-  if (!table.wholeTableLoaded) return {.status = AppendWrite::TableNotWhole};
-  const int n = table.count;
-  BuildNewMapRecord(table, fields);
-
-  std::vector<std::byte> tableBytes = TableImages(table);
-  const auto newImage = std::span(table.images[n]).first(static_cast<std::size_t>(table.imageLengths[n]));
-  tableBytes.insert(tableBytes.end(), newImage.begin(), newImage.end());
+  // The reload reads the archive under the edit's lock into a copy of the
+  // table, and the record is built only after it: it is built for the slot
+  // the archive has now (with that slot's marker and the id after the last
+  // map read), whatever the table held before. The table moves on only when
+  // the archive holds the new map: a refused or failed append leaves it as
+  // the window shows it, and a modify that follows still sees what another
+  // program changed in the archive meanwhile.
+  const auto next = std::make_unique<MapTable>(table);
+  ReadMapTable(*next, edit->file());
+  if (next->count >= MaxLoadedMaps) return {.status = AppendWrite::TableFull};
+  if (!next->wholeTableLoaded) return {.status = AppendWrite::TableNotWhole};
+  const std::size_t oldTableSize = TableImagesSize(*next);
+  const int n = next->count;
+  BuildNewMapRecord(*next, fields);
+  next->count = n + 1;
+  const TableWrite write = TableRewrite(*next, oldTableSize, edit->size());
 
   // The count word rises from the archive's own value, whatever the table
   // holds.
@@ -76,11 +83,11 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   edit->file().ReadAt(CountOffset, countWord);
   write_u4le(countWord, 0, read_u4le(countWord, 0) + 1);
 
-  const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, tableBytes}};
-  const EditNotes notes = edit->Commit(patches);
+  const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, write.bytes}};
+  const EditNotes notes = edit->Commit(patches, write.newLength);
 
-  table.count = n + 1;
-  table.countWord = read_s4le(countWord, 0);
+  next->countWord = read_s4le(countWord, 0);
+  table = *next;
   return {.status = AppendWrite::Written, .notes = notes};
 }
 

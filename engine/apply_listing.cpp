@@ -13,14 +13,16 @@
 namespace quelvo {
 namespace {
 
-std::u16string English(const std::string& text) { return Utf16FromUtf8(text); }
-
 // Applies one wish to slot s of next; the change made (none when the wish
-// asks for what the map has), or the refusal.
+// asks for what the map has), or the refusal by one of the window's rules.
 struct WishOutcome {
   std::optional<ListingChange> change;
   std::optional<std::u16string> refusal;
 };
+
+ListingRefusal ByRule(int line, bool added, std::u16string_view rule) {
+  return {.line = line, .added = added, .problem = ListingProblem::WindowRule, .rule = std::u16string(rule)};
+}
 
 WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const int s = wish.line - 1;
@@ -31,6 +33,7 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
                          std::get<StoredName>(std::move(name))};
   if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
+  if (!FitsImageSlot(next, change)) return {std::nullopt, std::u16string(texts::RecordTooLarge)};
   if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
 
   ListingChange listed{wish.line, false, change.name.kept ? current : *wish.name, std::nullopt, std::nullopt, std::nullopt};
@@ -47,44 +50,61 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
   ListingResult result;
   if (edit.size() < LeadingBlock) {
     result.status = ListingOutcome::Refused;
-    result.refusals.push_back({"the archive", std::u16string(texts::ArchiveTooShort)});
+    ListingRefusal refusal;
+    refusal.problem = ListingProblem::ArchiveTooShort;
+    result.refusals.push_back(refusal);
     return result;
   }
-  ReadMapTable(table, edit.file());
-  auto next = std::make_unique<MapTable>(table);
+  // The listing is checked and applied on a copy of the table as the archive
+  // holds it under the lock; table moves on only when the archive does.
+  const auto next = std::make_unique<MapTable>(table);
+  ReadMapTable(*next, edit.file());
+  const int mapsRead = next->count;
+  const bool wholeTableRead = next->wholeTableLoaded;
+  const std::size_t oldTableSize = TableImagesSize(*next);
   std::set<int> listed;
   for (const MapWish& wish : listing.maps) {
-    const std::string entry = "line " + std::to_string(wish.line);
-    auto refuse = [&](std::u16string reason) { result.refusals.push_back({entry, std::move(reason)}); };
-    if (wish.line < 1 || wish.line > table.count) {
-      refuse(English("names no map: the archive lists " + std::to_string(table.count) + " maps"));
+    auto refuse = [&](ListingProblem problem, std::int64_t given, std::int64_t found) {
+      result.refusals.push_back({wish.line, false, problem, {}, given, found});
+    };
+    if (wish.line < 1 || wish.line > mapsRead) {
+      refuse(ListingProblem::NoSuchLine, 0, mapsRead);
       continue;
     }
     if (!listed.insert(wish.line).second) {
-      refuse(English("is listed twice"));
+      refuse(ListingProblem::ListedTwice, 0, 0);
       continue;
     }
-    const std::uint32_t id = table.records[wish.line - 1].recordId;
-    if (wish.recordId != id) {
-      refuse(English("has the record id " + std::to_string(wish.recordId) + ", the archive's map there " +
-                     std::to_string(id) + ": the listing was made from another archive"));
+    const MapRecord& record = next->records[wish.line - 1];  // no wish changes an id
+    if (wish.recordId != record.recordId) {
+      refuse(ListingProblem::OtherArchive, wish.recordId, record.recordId);
+      continue;
+    }
+    // A number the map has already is kept whatever it is; a new one is
+    // held to what the window can give.
+    if (wish.musicId && *wish.musicId != record.musicId() && !MusicNumberAllowed(*wish.musicId)) {
+      refuse(ListingProblem::MusicOutOfRange, *wish.musicId, 0);
       continue;
     }
     WishOutcome outcome = ApplyWish(*next, wish);
-    if (outcome.refusal) refuse(*outcome.refusal);
+    if (outcome.refusal) result.refusals.push_back(ByRule(wish.line, false, *outcome.refusal));
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
 
   int added = 0;
   for (std::size_t i = 0; i < listing.added.size(); ++i) {
     const NewMapWish& wish = listing.added[i];
-    const std::string entry = "added map " + std::to_string(i + 1);
+    const int number = static_cast<int>(i) + 1;
+    if (!MusicNumberAllowed(wish.musicId)) {
+      result.refusals.push_back({number, true, ListingProblem::MusicOutOfRange, {}, wish.musicId, 0});
+      continue;
+    }
     const EncodedText name = ArchiveCodePage().Encode(wish.name);
     std::optional<std::u16string_view> refusal = NameRefusal(wish.name, name);
     if (!refusal && next->count >= MaxLoadedMaps) refusal = texts::TableFull;
-    if (!refusal && !table.wholeTableLoaded) refusal = texts::TableNotWhole;
+    if (!refusal && !wholeTableRead) refusal = texts::TableNotWhole;
     if (refusal) {
-      result.refusals.push_back({entry, std::u16string(*refusal)});
+      result.refusals.push_back(ByRule(number, true, *refusal));
       continue;
     }
     const int n = next->count;
@@ -106,8 +126,8 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     result.status = ListingOutcome::Planned;
     return result;
   }
-  const std::vector<std::byte> tableBytes = TableImages(*next);
-  std::vector<FilePatch> patches{{TableOffset, tableBytes}};
+  const TableWrite write = TableRewrite(*next, oldTableSize, edit.size());
+  std::vector<FilePatch> patches{{TableOffset, write.bytes}};
   std::array<std::byte, 4> countWord{};
   if (added > 0) {
     // The count word rises from the archive's own value, by the maps added.
@@ -116,7 +136,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     patches.push_back({CountOffset, countWord});
     next->countWord = read_s4le(countWord, 0);
   }
-  result.notes = edit.Commit(patches);
+  result.notes = edit.Commit(patches, write.newLength);
   table = *next;
   result.status = ListingOutcome::Written;
   return result;

@@ -43,11 +43,29 @@ struct ListingChange {
   std::optional<std::pair<std::int32_t, std::int32_t>> visibility;  // old, new
 };
 
-// An entry of the listing that cannot be applied, and why: "line 3", "added
-// map 2"; the reason in the window's words where the window has them.
+// Why an entry of the listing cannot be applied. The window's own rules come
+// with the window's text; the others with the numbers a person needs, for
+// whoever words them.
+enum class ListingProblem {
+  WindowRule,       // rule: the window's text
+  NoSuchLine,       // found: how many maps the archive lists
+  ListedTwice,
+  OtherArchive,     // given: the listing's record id; found: the archive's
+  MusicOutOfRange,  // given: the music number
+  ArchiveTooShort,  // of the whole listing (line 0): the file is too short to be an archive
+};
+
+// An entry of the listing that cannot be applied: the map at line, or the
+// added-th map to add (from 1), and why.
 struct ListingRefusal {
-  std::string entry;
-  std::u16string reason;
+  int line = 0;
+  bool added = false;
+  ListingProblem problem = ListingProblem::WindowRule;
+  std::u16string rule;
+  std::int64_t given = 0;
+  std::int64_t found = 0;
+
+  bool operator==(const ListingRefusal&) const = default;
 };
 
 enum class ListingOutcome {
@@ -65,9 +83,12 @@ struct ListingResult {
 };
 
 // Applies a whole listing to the archive under the edit's lock, against the
-// table as it stands under that lock (table is loaded from edit.file()).
-// Every change is checked first, with the rules of the window's commands;
-// one refused entry refuses the whole listing. The changes are written in
+// table as it stands under that lock (read from edit.file() into a copy of
+// table, which becomes table once the listing is written; table is left as
+// it was otherwise). Every change is checked first, with the rules of the
+// window's commands (a music number it changes or adds within 0 to 999, the
+// window's range); one refused entry refuses the whole listing. The changes
+// are written in
 // one all-or-nothing write; a name left as the listing shows it keeps its
 // stored bytes, and every byte a change does not concern stays as it was.
 // Raises FileError when the archive cannot be written, unchanged then.

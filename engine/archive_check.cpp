@@ -8,6 +8,7 @@
 #include "engine/byte_order.h"
 #include "engine/code_page.h"
 #include "engine/file_layer.h"
+#include "engine/map_edits.h"
 
 namespace quelvo {
 namespace {
@@ -112,9 +113,9 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   report.tableEnd = TableOffset + at;
   report.endedBy = scanned.stop;
 
-  if (report.countWord >= 0 && report.countWord != report.records)
+  if (report.countWord && *report.countWord != report.records)
     findings.push_back({FindingKind::CountWordDiffers, CountOffset, {},
-                        "the count word (at byte 52) says " + std::to_string(report.countWord) +
+                        "the count word (at byte 52) says " + std::to_string(*report.countWord) +
                             ", the table holds " + std::to_string(report.records) +
                             (report.records == 1 ? " record" : " records")});
   if (scanned.scan == Scan::Unreadable)
@@ -141,6 +142,11 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
       findings.push_back({FindingKind::UnusualVisibility, record.offset, {record.line},
                           "map " + std::to_string(record.line) + " has the visibility word " +
                               std::to_string(visibility) + ": neither shown (11) nor hidden (10)"});
+    const std::int32_t music = record.record.musicId();
+    if (!MusicNumberAllowed(music))
+      findings.push_back({FindingKind::MusicOutOfRange, record.offset, {record.line},
+                          "map " + std::to_string(record.line) + " has the music number " + std::to_string(music) +
+                              ": the window allows 0 to " + std::to_string(MaxMusicNumber)});
     if (!ArchiveCodePage().Decode(record.name).clean)
       findings.push_back({FindingKind::NameNotClean, record.offset, {record.line},
                           "the name of map " + std::to_string(record.line) + " is no clean text in code page " +
@@ -188,6 +194,7 @@ const char* FindingKindName(FindingKind kind) {
     case FindingKind::DuplicateMarker: return "duplicate-marker";
     case FindingKind::DuplicateName: return "duplicate-name";
     case FindingKind::UnusualVisibility: return "unusual-visibility";
+    case FindingKind::MusicOutOfRange: return "music-out-of-range";
     case FindingKind::NameNotClean: return "name-not-clean";
     case FindingKind::BytesAfterTable: return "bytes-after-table";
   }

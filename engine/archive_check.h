@@ -23,6 +23,7 @@ enum class FindingKind {
   DuplicateMarker,
   DuplicateName,
   UnusualVisibility,   // neither shown (11) nor hidden (10)
+  MusicOutOfRange,     // a music number the window cannot give (0 to 999)
   NameNotClean,        // a name that is no clean text in the code page
   BytesAfterTable,
 };
@@ -36,7 +37,7 @@ struct Finding {
 
 struct ArchiveReport {
   std::uint64_t size = 0;           // of the archive
-  std::int64_t countWord = -1;      // -1 when the archive is too short to hold one
+  std::optional<std::int32_t> countWord;  // nullopt when the archive is too short to hold one
   int records = 0;                  // in the table, past the 200 the tool reads too
   int maps = 0;                     // the tool reads at most 200
   std::uint64_t tableEnd = 0;       // the offset where the table ends

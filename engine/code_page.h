@@ -31,11 +31,19 @@ class CodePage {
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
 
+  // complete is true only when the bytes read back as text itself: a
+  // character dropped on the way (as ICU drops U+200B) or written as bytes
+  // that read as another character, or as none, is not stored as itself.
   EncodedText Encode(std::u16string_view text) const;
+  // Bytes that are no text show as U+FFFD each, the same on every system.
   DecodedText Decode(std::string_view bytes) const;
   const std::string& name() const { return name_; }
 
  private:
+  // The system's own conversion to bytes, which reports a character it has
+  // no form for but not one it drops or changes.
+  EncodedText ConvertToBytes(std::u16string_view text) const;
+
   struct Converter;  // the system's own, defined beside each implementation
   std::string name_;
   std::unique_ptr<Converter> converter_;

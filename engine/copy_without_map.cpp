@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "engine/byte_order.h"
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
 #include "engine/table_bytes.h"
@@ -19,6 +20,12 @@ CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pat
     archive->ReadAt(0, block);
     archiveIdentity = archive->identity();
   }
+  // A copy that kept the archive's count word would count the map it left
+  // out: a game reading it would take the bytes after the last record for
+  // one more. A count word of 0 already counts nothing to take away.
+  const bool mapLeftOut = selectedIndex >= 0 && selectedIndex < table.count;
+  if (mapLeftOut && read_u4le(block, CountOffset) > 0)
+    write_u4le(block, CountOffset, read_u4le(block, CountOffset) - 1);
   const std::vector<std::byte> images = TableImages(table, selectedIndex);
   const std::span<const std::byte> pieces[] = {block, images};
   // The copy holds less than the archive: written over it, it would lose maps.

@@ -59,10 +59,25 @@ enum class FileAction {
 
 // The text of an operating system error, as the system gives it (UTF-8).
 std::string SystemErrorText(int systemError);
+// The same in Simplified Chinese (UTF-8): the system's own Chinese text where
+// it has one, else the tool's words for every error a person can meet; the
+// number and the system's text for any other.
+std::string SystemErrorChineseText(int systemError);
+// Whether the error says that the file (or a folder on its way) is not there.
+bool SystemErrorMeansNoSuchFile(int systemError);
+
+// Whether the problem is that the file is not there at all, as opposed to
+// there but unusable (held by another program, no permission, a folder...).
+bool IsNoSuchFile(const FileProblem& problem);
 
 // A path as UTF-8 text, whatever the system's own path encoding, and back.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromUtf8(std::string_view text);
+
+// A path as a person should read it (UTF-8): every run of separators made
+// one, in the system's own separator ("C:\Games//Korvel.res" shows as
+// "C:\Games\Korvel.res"). The leading pair of a Windows network path stays.
+std::string ShownPathText(const std::filesystem::path& path);
 
 // The one error type of the file layer: raised when a file operation fails
 // after the file could be named. It always says which file, what was being

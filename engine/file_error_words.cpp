@@ -101,33 +101,17 @@ std::string Chinese(FileCause cause) {
 
 }  // namespace
 
-std::vector<std::string> LateStepNotes(const EditNotes& notes, Language language) {
-  const bool chinese = language == Language::Chinese;
-  std::vector<std::string> lines;
-  if (notes.mayNotSurvivePowerFailure)
-    lines.push_back(chinese ? "修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失。"
-                            : "written, but the folder could not be synced: the change may not survive a power "
-                              "failure");
-  if (const auto& kept = notes.previousArchiveKept) {
-    const std::string keptAs = PathText(kept->keptAs);
-    const std::string backup = PathText(kept->backup);
-    lines.push_back(chinese ? "修改已保存，但无法替换" + backup + "：修改前的文件暂存为" + keptAs +
-                                  "，下次修改时会移为" + backup + "。"
-                            : "written, but " + backup + " could not be replaced: the archive as it was is kept as " +
-                                  keptAs + " until the next edit moves it there");
-  }
-  return lines;
-}
-
 std::string ActionWords(FileAction action, Language language, std::string_view detail) {
   return language == Language::Chinese ? Chinese(action) : English(action, detail);
 }
 
 std::string CauseWords(const FileProblem& problem, Language language) {
-  if (problem.cause == FileCause::System) return SystemErrorText(problem.systemError);
+  if (problem.cause == FileCause::System)
+    return language == Language::Chinese ? SystemErrorChineseText(problem.systemError)
+                                         : SystemErrorText(problem.systemError);
   // A step may concern several files: the one another program holds is named.
   if (problem.cause == FileCause::InUse && !problem.file.empty()) {
-    const std::string file = PathText(problem.file);
+    const std::string file = ShownPathText(problem.file);
     return language == Language::Chinese
                ? file + "正被其他程序打开（如游戏或杀毒软件）：请关闭该程序或稍等片刻，然后重试"
                : file + " is open in another program (the game, a virus scanner): close it or wait a moment, and "

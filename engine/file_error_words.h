@@ -2,10 +2,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/file_error.h"
-#include "engine/file_layer.h"
 
 namespace quelvo {
 
@@ -18,13 +16,8 @@ enum class Language { English, Chinese };
 std::string ActionWords(FileAction action, Language language, std::string_view detail = {});
 
 // Why it failed, in a person's words (UTF-8). An error of the operating
-// system is given in the system's own words.
+// system is given in the system's own words, in Chinese as the system or
+// else the tool words it.
 std::string CauseWords(const FileProblem& problem, Language language);
-
-// What a person should know of an edit that succeeded although a step after
-// the archive was replaced failed, one note a line (UTF-8): that the change
-// may not survive a power failure, and where the archive as it was waits
-// when Korvel.res.bak could not take it.
-std::vector<std::string> LateStepNotes(const EditNotes& notes, Language language);
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <span>
+#include <stdexcept>
 
 #include "engine/byte_order.h"
 #include "engine/code_page.h"
@@ -20,17 +21,10 @@ RecordLayout LayoutOfImage(const RecordImage& image) {
   return layout;
 }
 
-void RebuildRecordImage(MapTable& table, int slot, std::span<const std::byte> nameBytes) {
-  const RecordImage old = table.images[slot];
-  const RecordLayout oldLayout = LayoutOfImage(old);
-  MapRecord& record = table.records[slot];
-  // The marker and the third text are copied from the old image, not from
-  // their slots: the slots hold them cut at the first zero (the third text at
-  // 20 bytes), and the archive must get back exactly what it had.
-  const auto marker = std::span(old).subspan(oldLayout.MarkerOffset(), RecordLayout::Bytes(record.markerLength));
-  const auto extra = std::span(old).subspan(oldLayout.ExtraOffset(), RecordLayout::Bytes(record.extraLength));
-  const std::size_t size = EncodeRecord(record, nameBytes, marker, extra, table.images[slot]);
-  table.imageLengths[slot] = record.byteSize = static_cast<std::int32_t>(size);
+// The name's length word once the change is made.
+std::int32_t NameLengthAfter(const MapTable& table, const MapChange& change) {
+  return change.name.kept ? table.records[change.slot].nameLength
+                          : static_cast<std::int32_t>(change.name.bytes.size());
 }
 
 }  // namespace
@@ -48,19 +42,41 @@ std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table,
 }
 
 bool FitsLoadedTable(const MapTable& table, const MapChange& change) {
-  return table.wholeTableLoaded ||
-         static_cast<std::int32_t>(change.name.bytes.size()) == table.records[change.slot].nameLength;
+  return table.wholeTableLoaded || NameLengthAfter(table, change) == table.records[change.slot].nameLength;
+}
+
+bool FitsImageSlot(const MapTable& table, const MapChange& change) {
+  const std::int64_t size = std::int64_t{table.imageLengths[change.slot]} -
+                            RecordLayout::Bytes(table.records[change.slot].nameLength) +
+                            RecordLayout::Bytes(NameLengthAfter(table, change));
+  return size <= ImageSlotSize;
 }
 
 void ApplyMapChange(MapTable& table, const MapChange& change) {
-  MapRecord& record = table.records[change.slot];
+  const int slot = change.slot;
+  const RecordImage& old = table.images[slot];
+  const RecordLayout oldLayout = LayoutOfImage(old);
+  MapRecord record = table.records[slot];
   record.musicId() = change.musicId;
   record.visibility() = change.visibility;
-  if (!change.name.kept) {
-    std::memcpy(table.nameTable[change.slot].data(), change.name.bytes.data(), change.name.bytes.size());
-    record.nameLength = static_cast<std::int32_t>(change.name.bytes.size());
-  }
-  RebuildRecordImage(table, change.slot, std::as_bytes(std::span(change.name.bytes)));
+  record.nameLength = NameLengthAfter(table, change);
+  if (!change.name.kept && change.name.bytes.size() > NameSlotSize)
+    throw std::length_error("the name does not fit its slot");
+  // The marker and the third text are copied from the old image, not from
+  // their slots: the slots hold them cut at the first zero (the third text at
+  // 20 bytes), and the archive must get back exactly what it had. The image
+  // is made aside, so that a record too long for its slot changes nothing.
+  const auto marker = std::span(old).subspan(oldLayout.MarkerOffset(), RecordLayout::Bytes(record.markerLength));
+  const auto extra = std::span(old).subspan(oldLayout.ExtraOffset(), RecordLayout::Bytes(record.extraLength));
+  RecordImage image{};
+  const std::size_t size = EncodeRecord(record, std::as_bytes(std::span(change.name.bytes)), marker, extra, image);
+
+  if (!change.name.kept)
+    std::memcpy(table.nameTable[slot].data(), change.name.bytes.data(), change.name.bytes.size());
+  record.byteSize = static_cast<std::int32_t>(size);
+  table.records[slot] = record;
+  table.images[slot] = image;
+  table.imageLengths[slot] = record.byteSize;
 }
 
 }  // namespace quelvo

@@ -36,9 +36,15 @@ struct MapChange {
 // unread part would be moved over or left behind.
 bool FitsLoadedTable(const MapTable& table, const MapChange& change);
 
+// Whether the changed record still fits its image slot of 256 bytes: a longer
+// name makes it longer, and its marker and third text stay as they are.
+bool FitsImageSlot(const MapTable& table, const MapChange& change);
+
 // Sets the change in records, nameTable and the slot's image. The image is
 // encoded again around the marker and the third text exactly as the old image
-// holds them; imageLengths and byteSize follow its new length.
+// holds them; imageLengths and byteSize follow its new length. Raises
+// std::length_error, the table unchanged, for a change that does not fit its
+// slots (see FitsImageSlot, NameRefusal).
 void ApplyMapChange(MapTable& table, const MapChange& change);
 
 }  // namespace quelvo

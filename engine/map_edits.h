@@ -34,11 +34,18 @@ inline EditResult EditRefused(std::u16string_view why) {
 // and a number beyond 32 bits stops at the nearest limit.
 std::int32_t ReadMusicNumber(std::u16string_view musicText);
 
-// Why a name cannot be stored, or nullopt when it can: its code-page form
-// (name, the encoding of text) must have 4 to 29 bytes (fewer ends the table
-// on the next load, more overflows its slot) and hold every character typed;
-// and text may hold no control character (a zero byte would cut it short, a
-// tab or a line break would break every listing of the table).
+// The music numbers the window's three-digit box can give. Whatever else
+// types a number (quelvo-cli, a listing) is held to the same range, so that
+// no tool writes a number the window could not.
+inline constexpr std::int32_t MaxMusicNumber = 999;
+constexpr bool MusicNumberAllowed(std::int64_t number) { return number >= 0 && number <= MaxMusicNumber; }
+
+// Why a name cannot be stored, or nullopt when it can. First, its code-page
+// form (name, the encoding of text) must store every character typed as
+// itself, and text may hold no control character (a zero byte would cut it
+// short, a tab or a line break would break every listing of the table); then
+// that form must have 4 to 29 bytes (fewer ends the table on the next load,
+// more overflows its slot).
 std::optional<std::u16string_view> NameRefusal(std::u16string_view text, const EncodedText& name);
 
 // What the window's three inputs become in a new record.
@@ -50,7 +57,8 @@ struct NewMapFields {
 
 // Fills slot count of records, nameTable, markerTable, extraTable, images and
 // imageLengths with the new map, whole as a reload would find it; count
-// itself is not changed.
+// itself is not changed. Raises std::length_error, writing nothing, for a
+// name longer than its slot or a table with no slot left.
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields);
 
 enum class AppendWrite { Written, ArchiveNotOpened, TableFull, TableNotWhole, ArchiveTooShort };
@@ -61,10 +69,13 @@ struct AppendOutcome {
   EditNotes notes{};          // with Written
 };
 
-// Reloads the table from the archive (locked for the edit), builds the new
-// record in the slot after the last map found, writes the table back with the
-// record after it and raises the count word by one, then raises count. Raises
-// FileError when the archive cannot be written; the archive is unchanged then.
+// Reloads the table from the archive (locked for the edit) into a copy of
+// table, builds the new record in the slot after the last map found, writes
+// the table back with the record after it and raises the count word by one;
+// only then does table become that copy, count raised. An append that is
+// refused or fails leaves table as it was, whatever the archive holds now.
+// Raises FileError when the archive cannot be written; the archive is
+// unchanged then.
 AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
                                 const NewMapFields& fields);
 
@@ -75,9 +86,9 @@ EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
 // The 数据修改 command's engine side. The change is written only when the
 // archive's map table is still the one table was loaded from (checked under
 // the edit's lock); otherwise it is refused and nothing changes. Raises
-// FileError when the archive cannot be opened or written; the archive is
-// unchanged then, slot selectedIndex keeps the change in memory until the
-// next load.
+// FileError when the archive cannot be opened or written; the archive and
+// table are unchanged then, so that the same change can be made again. table
+// holds the change only once the archive does.
 EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
                      std::u16string_view nameText, std::u16string_view musicText, bool shown);
 
@@ -121,8 +132,10 @@ struct CopyResult {
 };
 
 // The 删除地图 command's engine side: the archive's first 59934 bytes, then
-// every loaded map's image but the one at selectedIndex, into copyPath. A
-// copyPath that names the archive itself is refused. Raises FileError when
+// every loaded map's image but the one at selectedIndex, into copyPath. When
+// a map is left out, the copy's count word is one lower than the archive's,
+// so that the copy counts the records it holds. A copyPath that names the
+// archive itself is refused. Raises FileError when
 // reading or writing fails after the files were opened.
 CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
                                const std::filesystem::path& copyPath, int selectedIndex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "engine/byte_order.h"
 #include "engine/file_error.h"
@@ -13,10 +14,17 @@
 namespace quelvo {
 namespace {
 
+// A text up to its first zero, at most keep bytes of it and never more than
+// its slot holds with a zero after it.
 void StoreText(std::span<const std::byte> bytes, std::size_t keep, std::span<char> slot) {
-  std::size_t length = std::min(TextLength(bytes), keep);
+  const std::size_t length = std::min({TextLength(bytes), keep, slot.size() - 1});
   std::memcpy(slot.data(), bytes.data(), length);
   slot[length] = '\0';
+}
+
+void StoreImage(std::span<const std::byte> bytes, RecordImage& image) {
+  if (bytes.size() > image.size()) throw std::length_error("a record larger than its image slot");
+  std::copy(bytes.begin(), bytes.end(), image.begin());
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
     StoreText(bytes.subspan(layout.ExtraOffset(), RecordLayout::Bytes(layout.extraLength)),
               ExtraBytesKept, table.extraTable[n]);
     table.records[n] = record;
-    std::copy(bytes.begin(), bytes.end(), table.images[n].begin());
+    StoreImage(bytes, table.images[n]);
     table.imageLengths[n] = record.byteSize;
     at += bytes.size();
   }
@@ -64,16 +72,16 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
 
 namespace {
 
-std::int64_t ReadCountWord(const ReadableFile& archive) {
+std::optional<std::int32_t> ReadCountWord(const ReadableFile& archive) {
   std::array<std::byte, 4> word{};
-  if (archive.ReadAt(CountOffset, word) < word.size()) return -1;
+  if (archive.ReadAt(CountOffset, word) < word.size()) return std::nullopt;
   return read_s4le(word, 0);
 }
 
 }  // namespace
 
 void ReadMapTable(MapTable& table, const ReadableFile& archive) {
-  const std::int64_t countWord = ReadCountWord(archive);
+  const std::optional<std::int32_t> countWord = ReadCountWord(archive);
   // Read straight into memory that nothing else initialises: the region is
   // read in one call and only the bytes read are looked at.
   const auto region = std::make_unique_for_overwrite<std::byte[]>(TableRegionSize);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,10 +81,10 @@ struct MapTable {
   // 200-map limit with maps after it, or at a record it could not hold):
   // what follows was not read, so nothing may be written that moves it.
   bool wholeTableLoaded = true;
-  // The archive's count word as the last load found it; -1 when the archive
-  // was too short to hold one. An edit compares it, with the records, to the
-  // archive it is about to replace.
-  std::int64_t countWord = -1;
+  // The archive's count word as the last load found it, any value it holds;
+  // nullopt when the archive was too short to hold one. An edit compares it,
+  // with the records, to the archive it is about to replace.
+  std::optional<std::int32_t> countWord;
 };
 
 // The program's one map table.

@@ -1,3 +1,4 @@
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,7 @@ std::variant<EditResult, MapChange> Plan(const MapTable& table, int selectedInde
   const bool sameName = change.name.kept || NameInTable(table, change.name.Text());
   if (change.musicId == record.musicId() && change.visibility == record.visibility() && sameName)
     return EditRefused(texts::Unchanged);
+  if (!FitsImageSlot(table, change)) return EditRefused(texts::RecordTooLarge);
   if (!FitsLoadedTable(table, change)) return EditRefused(texts::TableNotWhole);
   return change;
 }
@@ -41,10 +43,14 @@ EditResult Write(MapTable& table, FileEdit& edit, const MapChange& change) {
   // the archive since. Writing it then would undo that program's edit.
   if (!TableUnchangedSinceLoad(table, edit.file())) return EditRefused(texts::TableChanged);
 
-  ApplyMapChange(table, change);
-  const std::vector<std::byte> tableBytes = TableImages(table);
-  const FilePatch patch{TableOffset, tableBytes};
-  const EditNotes notes = edit.Commit(std::span(&patch, 1));
+  // The change is made on a copy: table stays what the window shows until
+  // the archive holds the change, so that a failed write can be made again.
+  const auto next = std::make_unique<MapTable>(table);
+  ApplyMapChange(*next, change);
+  const TableWrite write = TableRewrite(*next, TableImagesSize(table), edit.size());
+  const FilePatch patch{TableOffset, write.bytes};
+  const EditNotes notes = edit.Commit(std::span(&patch, 1), write.newLength);
+  table = *next;
   return {.status = EditStatus::Written, .text = std::u16string(texts::Modified), .notes = notes};
 }
 

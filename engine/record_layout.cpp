@@ -1,6 +1,8 @@
 #include "engine/record_layout.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "engine/byte_order.h"
 
@@ -10,6 +12,13 @@ std::size_t EncodeRecord(const MapRecord& record, std::span<const std::byte> nam
                          std::span<const std::byte> marker, std::span<const std::byte> extra,
                          std::span<std::byte> out) {
   const RecordLayout layout{record.nameLength, record.markerLength, record.extraLength};
+  if (name.size() != RecordLayout::Bytes(record.nameLength) ||
+      marker.size() != RecordLayout::Bytes(record.markerLength) ||
+      extra.size() != RecordLayout::Bytes(record.extraLength))
+    throw std::length_error("a text of the record is not as long as its length word");
+  if (layout.Size() > out.size())
+    throw std::length_error("the record has " + std::to_string(layout.Size()) + " bytes, its slot " +
+                            std::to_string(out.size()));
   write_s4le(out, RecordLayout::KindOffset, record.kind);
   write_u4le(out, RecordLayout::IdOffset, record.recordId);
   write_s4le(out, RecordLayout::NameLengthOffset, record.nameLength);

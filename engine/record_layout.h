@@ -31,9 +31,11 @@ struct RecordLayout {
   }
 };
 
-// Writes record's words around the given text bytes into out, which must hold
-// the whole record; returns the number of bytes written. The length words
-// written are the record's, and each text span must be that long.
+// Writes record's words around the given text bytes into out; returns the
+// number of bytes written. The length words written are the record's. Raises
+// std::length_error, having written nothing, when a text span is not as long
+// as its length word says or the record does not fit out (an image slot):
+// a record is never cut, and never written past its slot.
 std::size_t EncodeRecord(const MapRecord& record, std::span<const std::byte> name,
                          std::span<const std::byte> marker, std::span<const std::byte> extra,
                          std::span<std::byte> out);

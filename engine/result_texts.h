@@ -21,5 +21,6 @@ inline constexpr std::u16string_view NoMapSelected = u"请先选择地图!";
 inline constexpr std::u16string_view TableNotWhole = u"地图表无法完整读取，拒绝修改!";
 inline constexpr std::u16string_view TableChanged = u"地图表已被其他程序修改，请先更新!";
 inline constexpr std::u16string_view ArchiveTooShort = u"Korvel.res长度不足，拒绝修改!";
+inline constexpr std::u16string_view RecordTooLarge = u"记录将超过256字节，拒绝修改!";
 
 }  // namespace quelvo::texts

@@ -3,15 +3,38 @@
 #include <algorithm>
 
 namespace quelvo {
+namespace {
+
+std::size_t ImageLength(const MapTable& table, int i) {
+  return static_cast<std::size_t>(std::clamp(table.imageLengths[i], 0, ImageSlotSize));
+}
+
+}  // namespace
 
 std::vector<std::byte> TableImages(const MapTable& table, int skipped) {
   std::vector<std::byte> bytes;
   for (int i = 0; i < table.count; ++i) {
     if (i == skipped) continue;
-    const int length = std::clamp(table.imageLengths[i], 0, ImageSlotSize);
+    const auto length = static_cast<std::ptrdiff_t>(ImageLength(table, i));
     bytes.insert(bytes.end(), table.images[i].begin(), table.images[i].begin() + length);
   }
   return bytes;
+}
+
+std::size_t TableImagesSize(const MapTable& table) {
+  std::size_t size = 0;
+  for (int i = 0; i < table.count; ++i) size += ImageLength(table, i);
+  return size;
+}
+
+TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::uint64_t fileSize) {
+  TableWrite write{TableImages(table), std::nullopt};
+  if (TableOffset + oldTableSize >= fileSize) {
+    write.newLength = TableOffset + write.bytes.size();
+  } else if (write.bytes.size() < oldTableSize) {
+    write.bytes.resize(oldTableSize, std::byte{0});
+  }
+  return write;
 }
 
 }  // namespace quelvo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,5 +14,20 @@ namespace quelvo {
 // map at skipped (none when skipped is outside the table). An image length is
 // never taken beyond its slot.
 std::vector<std::byte> TableImages(const MapTable& table, int skipped = -1);
+
+// How many bytes those images take.
+std::size_t TableImagesSize(const MapTable& table);
+
+// What an edit writes from TableOffset to put table in the place of the
+// archive's table, which took oldTableSize bytes there, and where the file
+// then ends (nullopt: no earlier than it ended). A table that ran to the end
+// of the file ends the file, however much shorter it became: old bytes left
+// behind it would be read as a record. Bytes that follow the table keep their
+// offset, and a shorter table leaves zeros where it no longer reaches.
+struct TableWrite {
+  std::vector<std::byte> bytes;
+  std::optional<std::uint64_t> newLength;
+};
+TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::uint64_t fileSize);
 
 }  // namespace quelvo

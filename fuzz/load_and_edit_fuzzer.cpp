@@ -2,9 +2,11 @@
 // runs a modify, an append and a copy on what loaded, and checks after each
 // that the archive still says what it should: the records that were not
 // edited are byte for byte where they were, every loaded record's size adds
-// up, and the count word rose by exactly one on an append.
+// up, the count word rose by exactly one on an append and is one lower in
+// the copy.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/record_layout.h"
+#include "engine/result_texts.h"
 #include "fuzz/require.h"
 #include "tests/fixture/archive_builder.h"
 
@@ -93,24 +97,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t tableEnd = starts.back();
 
   try {
-    // A modify of the first map that changes its name's length.
+    // A rename of one map to a name of 1 to 32 bytes, the map and the
+    // length chosen by the input's last two bytes, so that names of every
+    // length meet records of every size: written only when the record still
+    // fits its slot, and refused otherwise with nothing changed.
     if (count > 0) {
-      const quelvo::EditResult modified =
-          quelvo::ModifyMap(*table, archive, 0, u"FuzzedName", u"7", false);
+      const int s = (size > 0 ? data[size - 1] : 0) % count;
+      const std::uint8_t chosen = size > 1 ? data[size - 2] : 0;
+      const std::size_t length = 1 + chosen % 32;
+      const std::u16string name = chosen & 0x80 ? std::u16string(length / 2, u'\u5730') + (length % 2 ? u"x" : u"")
+                                                : std::u16string(length, u'F');
+      const quelvo::MapRecord record = table->records[s];
+      const bool kept = quelvo::ArchiveCodePage().Decode(quelvo::SlotText(table->nameTable[s])).text == name;
+      const std::int64_t newSize =
+          kept ? record.byteSize : std::int64_t{record.byteSize} - record.nameLength + static_cast<std::int64_t>(length) + 1;
+      const auto shown = std::make_unique<quelvo::MapTable>(*table);
+
+      const quelvo::EditResult modified = quelvo::ModifyMap(*table, archive, s, name, u"7", false);
+
       const Bytes after = ReadFile(archive);
       if (modified.status == quelvo::EditStatus::Written) {
-        REQUIRE(after.size() >= original.size());
+        REQUIRE(newSize <= quelvo::ImageSlotSize);
         REQUIRE(std::memcmp(after.data(), original.data(), quelvo::LeadingBlock) == 0);
         quelvo::MapTable* reloaded = &FreshTable(1);
         quelvo::LoadMapTable(*reloaded, archive);
         const std::vector<std::size_t> moved = CheckLoaded(*reloaded, after);
-        REQUIRE(reloaded->count >= 1);
-        REQUIRE(reloaded->records[0].musicId() == 7 && reloaded->records[0].visibility() == 10);
-        // Every other loaded record is the same bytes, moved by the name's change.
-        const std::size_t newTableEnd = quelvo::TableOffset + (moved[1] - moved[0]) + (tableEnd - starts[1]);
-        REQUIRE(Slice(after, moved[1], newTableEnd) == Slice(original, starts[1], tableEnd));
+        REQUIRE(reloaded->count > s);
+        REQUIRE(reloaded->records[s].musicId() == 7 && reloaded->records[s].visibility() == 10);
+        REQUIRE(reloaded->records[s].byteSize == newSize);
+        // The maps before it are where they were; those after it the same
+        // bytes, moved by the name's change.
+        REQUIRE(Slice(after, quelvo::TableOffset, moved[s]) == Slice(original, quelvo::TableOffset, starts[s]));
+        const std::size_t newTableEnd = moved[s + 1] + (tableEnd - starts[s + 1]);
+        REQUIRE(Slice(after, moved[s + 1], newTableEnd) == Slice(original, starts[s + 1], tableEnd));
+        // A table that ran to the end of the file ends it; bytes after the
+        // table stay where they were, with zeros where it no longer reaches.
+        if (tableEnd == original.size()) {
+          REQUIRE(after.size() == newTableEnd);
+        } else if (newTableEnd <= tableEnd) {
+          REQUIRE(after.size() == original.size());
+          REQUIRE(Slice(after, newTableEnd, tableEnd) == Bytes(tableEnd - newTableEnd));
+          REQUIRE(Slice(after, tableEnd, after.size()) == Slice(original, tableEnd, original.size()));
+        } else {
+          REQUIRE(after.size() == std::max(original.size(), newTableEnd));
+          if (newTableEnd < original.size())
+            REQUIRE(Slice(after, newTableEnd, after.size()) == Slice(original, newTableEnd, original.size()));
+        }
       } else {
         REQUIRE(after == original);
+        REQUIRE(table->count == shown->count && table->records[s] == shown->records[s] &&
+                table->images[s] == shown->images[s] && table->imageLengths[s] == shown->imageLengths[s] &&
+                table->nameTable[s] == shown->nameTable[s]);
+        if (modified.text == quelvo::texts::RecordTooLarge) REQUIRE(newSize > quelvo::ImageSlotSize);
       }
       WriteFile(archive, original);
       quelvo::LoadMapTable(*table, archive);
@@ -137,6 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path copy = Folder() / "buf.res";
     REQUIRE(quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2) == quelvo::CopyOutcome::Written);
     Bytes expected = Slice(original, 0, quelvo::TableOffset);
+    // One map left out: the copy counts one map less than the archive.
+    const std::uint32_t countWord = WordAt(expected, quelvo::CountOffset);
+    if (count > 0 && countWord > 0)
+      for (int i = 0; i < 4; ++i) expected[quelvo::CountOffset + i] = std::byte((countWord - 1) >> (8 * i) & 0xFF);
     for (int i = 0; i < count; ++i)
       if (i != count / 2) {
         const Bytes image = Slice(original, starts[i], starts[i + 1]);

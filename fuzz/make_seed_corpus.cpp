@@ -33,12 +33,22 @@ int main(int argc, char** argv) {
   FixtureArchive padded{{Map(1, "Alpha"), Map(2, "abcd"), Map(3, "Charlie")}};
   padded.records[1].name = "abcd" + std::string(36, '\0');
   padded.records[2].marker = "SN3" + std::string(21, '\0');
+  // Records of 232 to 256 bytes, the last sizes before the slot is full,
+  // each with another map after it; once with bytes after the table.
+  FixtureArchive full;
+  for (std::size_t size = 232; size <= 256; size += 4) {
+    FixtureRecord record = Map(static_cast<std::uint32_t>(size), "Full" + std::to_string(size));
+    record.extra = Stored(std::string(size - record.ByteSize(), 'e'));
+    full.records.push_back(record);
+  }
+  FixtureArchive fullWithTail = full;
+  fullWithTail.after = Bytes(12, std::byte{0x5A});
   FixtureArchive many;
   for (int i = 0; i < 202; ++i) many.records.push_back(Map(100 + i, "Map" + std::to_string(i)));
 
   const std::pair<const char*, FixtureArchive> seeds[] = {
       {"three", three}, {"odd-texts", odd}, {"with-tail", withTail}, {"ended-early", ended}, {"padded-texts", padded},
-      {"202-maps", many},
+      {"202-maps", many}, {"full-records", full}, {"full-records-with-tail", fullWithTail},
   };
   for (const auto& [name, archive] : seeds) WriteFile(folder / name, table(archive));
   WriteFile(folder / "empty", Bytes{});

@@ -9,7 +9,11 @@
 //  - every text slot holds its text up to the first zero, terminated within
 //    the slot, and no slot past the last map was written;
 //  - the table is "wholly read" exactly when it ends where the archive says
-//    it ends.
+//    it ends;
+//  - a loaded map renamed to a name of 1 to 29 bytes (the map and the length
+//    chosen by the input, so that over a session names of every length meet
+//    records of every size) either fits its slot of 256 bytes and is encoded
+//    exactly, or is found too large and refused with its slot unchanged.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +21,14 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "engine/byte_order.h"
+#include "engine/map_change.h"
 #include "engine/map_table.h"
 #include "engine/record_layout.h"
+#include "engine/record_scan.h"
 #include "fuzz/require.h"
 
 namespace {
@@ -65,6 +73,57 @@ bool EndsAt(std::span<const std::byte> region, std::size_t at) {
   return at + 12 <= region.size() && quelvo::read_s4le(region, at + 8) <= 4;
 }
 
+// Renames map s to a name of length bytes and puts the map back.
+void Rename(quelvo::MapTable& table, int s, std::size_t length) {
+  const quelvo::MapRecord record = table.records[s];
+  const quelvo::RecordImage image = table.images[s];
+  const std::int32_t imageLength = table.imageLengths[s];
+  const quelvo::NameSlot nameSlot = table.nameTable[s];
+  const std::string name(length, 'n');
+  const quelvo::MapChange change{s, 5, quelvo::HiddenVisibility, quelvo::StoredName{false, name + '\0'}};
+  const std::int64_t size = std::int64_t{record.byteSize} - record.nameLength + static_cast<std::int64_t>(length) + 1;
+  REQUIRE(quelvo::FitsImageSlot(table, change) == (size <= quelvo::ImageSlotSize));
+  if (size > quelvo::ImageSlotSize) {
+    bool refused = false;
+    try {
+      quelvo::ApplyMapChange(table, change);
+    } catch (const std::length_error&) {
+      refused = true;
+    }
+    REQUIRE(refused);
+    REQUIRE(table.records[s] == record && table.images[s] == image && table.imageLengths[s] == imageLength &&
+            table.nameTable[s] == nameSlot);
+    return;
+  }
+  quelvo::ApplyMapChange(table, change);
+  const quelvo::MapRecord& renamed = table.records[s];
+  REQUIRE(renamed.byteSize == size && table.imageLengths[s] == size);
+  REQUIRE(renamed.nameLength == static_cast<std::int32_t>(length) + 1 && renamed.musicId() == 5);
+  // The image holds the new name, then the old marker and third text with
+  // their length words, then the values with the two changed: and a name of
+  // 4 bytes or more reads back as that record.
+  const std::span<const std::byte> bytes(table.images[s].data(), static_cast<std::size_t>(size));
+  const std::span<const std::byte> old(image.data(), static_cast<std::size_t>(imageLength));
+  const quelvo::RecordLayout oldLayout{record.nameLength, record.markerLength, record.extraLength};
+  const quelvo::RecordLayout newLayout{renamed.nameLength, record.markerLength, record.extraLength};
+  REQUIRE(std::memcmp(bytes.data() + quelvo::RecordLayout::NameOffset, name.c_str(), length + 1) == 0);
+  const auto texts = [](std::span<const std::byte> b, const quelvo::RecordLayout& layout) {
+    return b.subspan(layout.MarkerLengthOffset(), layout.ValuesOffset() - layout.MarkerLengthOffset());
+  };
+  REQUIRE(std::ranges::equal(texts(old, oldLayout), texts(bytes, newLayout)));
+  for (int v = 0; v < quelvo::ValueCount; ++v) {
+    const std::int32_t expected = v == 5 ? 5 : v == 1 ? quelvo::HiddenVisibility : record.values[v];
+    REQUIRE(quelvo::read_s4le(bytes, newLayout.ValuesOffset() + 4 * static_cast<std::size_t>(v)) == expected);
+  }
+  const quelvo::ScannedRecord again = quelvo::ScanRecord(bytes, 0);
+  REQUIRE(length < 4 ? again.scan == quelvo::Scan::TableEnd
+                     : again.scan == quelvo::Scan::Record && again.record.byteSize == size);
+  table.records[s] = record;
+  table.images[s] = image;
+  table.imageLengths[s] = imageLength;
+  table.nameTable[s] = nameSlot;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Below 200 maps the table is wholly read exactly where the archive ends
   // it; at 200, exactly when no record follows.
   REQUIRE(table.wholeTableLoaded == EndsAt(region, at));
+  if (table.count > 0)
+    Rename(table, static_cast<int>(size % static_cast<std::size_t>(table.count)), 1 + data[size - 1] % 29u);
 
   for (int i = 0; i < table.count; ++i) {
     table.nameTable[i].fill(Untouched);

@@ -4,23 +4,26 @@
 #   install-deps.sh          what building and testing need (both systems)
 #   install-deps.sh run      what building the Linux tool and showing its window need
 #   install-deps.sh windows  what cross-building the Windows programs needs
+#   install-deps.sh bench    what the benchmarks and their reports need
 set -euo pipefail
 
 common=(cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev)
 linux=(
-  g++ libicu-dev libgtest-dev libgmock-dev qt6-base-dev
+  g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
   fonts-arphic-ukai fonts-wqy-microhei
 )
 display=(xvfb xauth imagemagick openbox)
-windows=(g++-mingw-w64-x86-64-posix googletest)
+windows=(g++-mingw-w64-x86-64-posix googletest locales)
+bench=(hyperfine time python3 python3-matplotlib)
 testing=(
-  strace clang libclang-rt-14-dev libbenchmark-dev acl
+  strace clang libclang-rt-14-dev acl
   wine wine64 fonts-wine xdotool xclip
 )
 
 case "${1:-}" in
   run) packages=("${common[@]}" "${linux[@]}" "${display[@]}") ;;
   windows) packages=("${common[@]}" "${windows[@]}") ;;
+  bench) packages=("${common[@]}" "${linux[@]}" "${bench[@]}") ;;
   *) packages=("${common[@]}" "${linux[@]}" "${display[@]}" "${windows[@]}" "${testing[@]}") ;;
 esac
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -14,9 +15,26 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 
+namespace {
+
+void PrintUsage(std::FILE* to, const char* program) {
+  std::fprintf(to,
+               "usage: %s PATH/Korvel.res\n"
+               "Writes a demo archive of 12 maps (two of them hidden) at PATH/Korvel.res;\n"
+               "an existing file is never overwritten.\n",
+               program);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PATH/Korvel.res\n", argv[0]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout, argv[0]);
+    return 0;
+  }
+  // Anything else that looks like an option is a mistake, never a file name.
+  if (argc != 2 || argv[1][0] == '-') {
+    PrintUsage(stderr, argv[0]);
     return 2;
   }
   const std::filesystem::path path = argv[1];

@@ -113,6 +113,10 @@ void CQuelvoDlg::CreateControls() {
         connect(mapList_, &QListWidget::itemSelectionChanged, this, [this] { dialog_.SelectionChanged(); });
         break;
       case ControlKind::Edit: {
+        if (control.multiLine) {
+          widget = new MultiLineBox(this);
+          break;
+        }
         auto* edit = new QLineEdit(this);
         edit->setAlignment(control.align == TextAlign::Left ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
         if (control.digitsOnly) edit->installEventFilter(new DigitsOnly(edit));
@@ -238,12 +242,8 @@ void CQuelvoDlg::ShowDetails(const MapDetails& details) {
   emit detailsShown();
 }
 
-// A Windows edit box shows a text set into it from its first character; a
-// line edit would scroll to its end, and a long tip would lose its start.
 void CQuelvoDlg::SetTips(std::u16string_view text) {
-  auto* tips = static_cast<QLineEdit*>(controls_[TipsBoxId]);
-  tips->setText(ToQString(text));
-  tips->setCursorPosition(0);
+  static_cast<MultiLineBox*>(controls_[TipsBoxId])->ShowText(ToQString(text));
 }
 
 // Owned by the window once it is on the screen, and centred on it; before

@@ -1,7 +1,9 @@
 #include "dialog/qt/template_widgets.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
@@ -93,6 +95,34 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
   painter.fillRect(title, palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(title, Qt::AlignCenter, title_);
+}
+
+MultiLineBox::MultiLineBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabChangesFocus(true);
+  // A Windows edit box keeps its text a pixel or two from its border.
+  document()->setDocumentMargin(2);
+}
+
+void MultiLineBox::ShowText(const QString& text) {
+  setPlainText(text);
+  moveCursor(QTextCursor::Start);
+  verticalScrollBar()->setValue(0);
+}
+
+void MultiLineBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->ignore();
+      return;
+    default:
+      QPlainTextEdit::keyPressEvent(event);
+  }
 }
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace quelvo {
@@ -49,6 +50,23 @@ class TemplateGroupBox : public QWidget {
 
  private:
   QString title_;
+};
+
+// An edit box of several lines, as a Windows multi-line edit box in a dialog
+// behaves: its text wraps at the box's edge (between words where it can,
+// anywhere where it must), with no scroll bars; Tab and Shift+Tab move the
+// focus on, and Enter and Esc go to the dialog. A person may still type in it.
+class MultiLineBox : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit MultiLineBox(QWidget* parent);
+
+  // Puts the program's text in, shown from its first line.
+  void ShowText(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace quelvo

@@ -55,7 +55,10 @@ DWORD ControlStyle(const ControlTemplate& control) {
       return style | LBS_NOTIFY | LBS_SORT | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
              WS_TABSTOP;
     case ControlKind::Edit:
-      style |= (control.align == TextAlign::Left ? ES_LEFT : ES_CENTER) | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+      style |= (control.align == TextAlign::Left ? ES_LEFT : ES_CENTER) | WS_BORDER | WS_TABSTOP;
+      // A box of several lines wraps its text (and scrolls down as one types
+      // on); a one-line box scrolls sideways instead.
+      style |= control.multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : ES_AUTOHSCROLL;
       if (control.readOnly) style |= ES_READONLY;
       if (control.digitsOnly) style |= ES_NUMBER;
       return style;

@@ -146,10 +146,23 @@ BOOL CQuelvoDlg::OnInitDialog() {
 
 void CQuelvoDlg::OnTimer() { SetControlText(ClockLabelId, ClockText(std::time(nullptr))); }
 
-// Enter with the focus on a push button clicks it; anywhere else the dialog
-// manager sends IDOK, as there is no default button; Esc and the close box
-// send IDCANCEL. Either ends the dialog.
+// The push button that has the keyboard focus, if one has.
+HWND CQuelvoDlg::FocusedPushButton() const {
+  HWND focus = ::GetFocus();
+  if (!focus || !::IsChild(window_, focus)) return nullptr;
+  const LRESULT code = ::SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+  return code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? focus : nullptr;
+}
+
+// Enter presses the push button that has the focus and ends the dialog
+// anywhere else; Esc and the close box end it too. The dialog manager sends
+// Enter on to a focused button only once Tab made it the default one; at the
+// opening or after a click it sends IDOK, as there is no default button, so
+// IDOK first looks for a focused button to press.
 void CQuelvoDlg::OnCommand(int id, int notification) {
+  if (id == IDOK) {
+    if (HWND button = FocusedPushButton()) return OnCommand(::GetDlgCtrlID(button), BN_CLICKED);
+  }
   switch (id) {
     case ReloadButtonId:
       if (notification == BN_CLICKED) dialog_.Reload();

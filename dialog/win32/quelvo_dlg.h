@@ -21,9 +21,9 @@ class CQuelvoDlg : private DialogView {
   CQuelvoDlg(const CQuelvoDlg&) = delete;
   CQuelvoDlg& operator=(const CQuelvoDlg&) = delete;
 
-  // Runs the dialog until it ends; IDOK (Enter), IDCANCEL (Esc, the close
-  // box, or the archive missing at the opening), or -1 when Windows could
-  // not make it.
+  // Runs the dialog until it ends; IDOK (Enter outside a push button),
+  // IDCANCEL (Esc, the close box, or an archive that could not be opened at
+  // the opening), or -1 when Windows could not make it.
   INT_PTR DoModal();
 
   HWND window() const { return window_; }
@@ -34,6 +34,7 @@ class CQuelvoDlg : private DialogView {
   BOOL OnInitDialog();
   void OnTimer();
   void OnCommand(int id, int notification);
+  HWND FocusedPushButton() const;
   HBRUSH OnCtlColorEdit(HDC dc, HWND control);
   void OnPaint();
 

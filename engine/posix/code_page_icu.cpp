@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace quelvo {
 
@@ -48,7 +49,7 @@ CodePage::CodePage(const std::string& name) : name_(name), converter_(std::make_
 
 CodePage::~CodePage() = default;
 
-EncodedText CodePage::Encode(std::u16string_view text) const {
+EncodedText CodePage::ConvertToBytes(std::u16string_view text) const {
   UConverter* converter = converter_->icu.get();
   auto run = [&](UConverterFromUCallback callback) {
     UErrorCode status = U_ZERO_ERROR;
@@ -64,19 +65,67 @@ EncodedText CodePage::Encode(std::u16string_view text) const {
   return {run(UCNV_FROM_U_CALLBACK_SUBSTITUTE).value_or(std::string()), false};
 }
 
+namespace {
+
+// A decoded text, and for each of its units the offset of the bytes it was
+// read from.
+struct DecodedUnits {
+  std::u16string text;
+  std::vector<int32_t> from;
+};
+
+// nullopt when ICU reports an error (with a STOP callback: bytes that are no
+// text).
+std::optional<DecodedUnits> ToUnits(UConverter* converter, std::string_view bytes, UConverterToUCallback callback) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // One byte gives one unit, or two for a character beyond the first plane;
+  // a callback's substitute may give more, and then the buffer grows.
+  for (std::size_t capacity = 2 * bytes.size() + 2;; capacity *= 2) {
+    DecodedUnits units{std::u16string(capacity, u'\0'), std::vector<int32_t>(capacity)};
+    char16_t* target = units.text.data();
+    const char* source = bytes.data();
+    status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    ucnv_toUnicode(converter, &target, target + capacity, &source, source + bytes.size(), units.from.data(),
+                   true, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) return std::nullopt;
+    const auto length = static_cast<std::size_t>(target - units.text.data());
+    units.text.resize(length);
+    units.from.resize(length);
+    return units;
+  }
+}
+
+bool IsPrivateUse(char16_t unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
+
+}  // namespace
+
 DecodedText CodePage::Decode(std::string_view bytes) const {
+  if (bytes.empty()) return {std::u16string(), true};
   UConverter* converter = converter_->icu.get();
-  auto run = [&](UConverterToUCallback callback) {
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
-    return ConvertAll<std::u16string>([&](char16_t* out, int32_t capacity, UErrorCode& error) {
-      ucnv_resetToUnicode(converter);
-      return ucnv_toUChars(converter, out, capacity, bytes.data(),
-                           static_cast<int32_t>(bytes.size()), &error);
-    });
-  };
-  if (auto exact = run(UCNV_TO_U_CALLBACK_STOP)) return {std::move(*exact), true};
-  return {run(UCNV_TO_U_CALLBACK_SUBSTITUTE).value_or(std::u16string()), false};
+  bool clean = true;
+  std::optional<DecodedUnits> units = ToUnits(converter, bytes, UCNV_TO_U_CALLBACK_STOP);
+  if (!units) {
+    clean = false;
+    units = ToUnits(converter, bytes, UCNV_TO_U_CALLBACK_SUBSTITUTE);
+  }
+  if (!units) return {std::u16string(), false};
+  // ICU's tables give some single bytes that Windows holds for no text a
+  // private-use character (0xFF in code page 936 reads as U+F8F5). Such a
+  // byte is no text here either, so that both systems show it, and refuse
+  // the character, alike.
+  std::u16string& text = units->text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int32_t end = i + 1 < text.size() ? units->from[i + 1] : static_cast<int32_t>(bytes.size());
+    if (IsPrivateUse(text[i]) && units->from[i] >= 0 && end - units->from[i] == 1) {
+      text[i] = u'\uFFFD';
+      clean = false;
+    }
+  }
+  return {std::move(text), clean};
 }
 
 bool IsUtf8(std::string_view text) {

@@ -51,7 +51,7 @@ CodePage::~CodePage() = default;
 
 // A character the code page lacks is reported, never replaced by a look-alike
 // (no best fit) or a question mark.
-EncodedText CodePage::Encode(std::u16string_view text) const {
+EncodedText CodePage::ConvertToBytes(std::u16string_view text) const {
   if (text.empty()) return {std::string(), true};
   const UINT codePage = converter_->codePage;
   const bool utf8 = codePage == CP_UTF8;

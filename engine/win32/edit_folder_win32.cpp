@@ -249,7 +249,11 @@ std::optional<ReadableFile> EditFolder::OpenToRead(const fs::path& name, FilePro
                                                    const fs::path& reportedAs) const {
   BY_HANDLE_FILE_INFORMATION information{};
   auto file = OpenRegular(At(path_, name), FILE_SHARE_READ, why, information);
-  if (!file) return std::nullopt;
+  if (!file) {
+    // A backup or a leftover is not the file the error is about: name it.
+    if (why.cause == FileCause::InUse && reportedAs.empty()) why.file = path_ / name;
+    return std::nullopt;
+  }
   return ReadableFile(reportedAs.empty() ? path_ / name : reportedAs, reinterpret_cast<std::intptr_t>(file->release()),
                       SizeOf(information), IdentityOf(information));
 }

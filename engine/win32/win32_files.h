@@ -106,7 +106,7 @@ inline std::optional<Handle> OpenRegular(const std::wstring& path, DWORD share, 
   }
   Handle file = Retrying([&] { return Handle(calls.Open(path, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)); });
   if (!file) {
-    why = LastProblemWith(path);
+    why = LastProblem();
     return std::nullopt;
   }
   if (calls.Type(file.get()) != FILE_TYPE_DISK) {

@@ -4,25 +4,33 @@
 // queues as if from the mouse and keyboard), and read back from outside.
 // Needs a display (under Wine, an X server).
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialog/dialog_template.h"
 #include "dialog/main_dialog.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
+#include "engine/result_texts.h"
+#include "tests/dialog/seen_whole_win32.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/environment_win32.h"
+#include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
 namespace {
 
 const std::filesystem::path Quelvo = PathFromUtf8(QUELVO_EXE_PATH);
+const std::filesystem::path QuelvoCli = PathFromUtf8(QUELVO_CLI_PATH);
 const std::filesystem::path RecordingSkin = PathFromUtf8(RECORDING_SKIN_PATH);
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -164,6 +172,56 @@ void Type(std::u16string_view text) {
   }
 }
 
+// The control of a window's thread that has the keyboard focus.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// A file held open as the game holds its archive: shared with nobody.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::filesystem::path& path)
+      : handle_(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldFile() {
+    if (held()) ::CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Waits for the tool's message box, reads it as a person does and presses
+// Enter; its text (UTF-8), or "(no message)" when none came.
+std::string AnswerMessage(const RunningQuelvo& quelvo) {
+  HWND box = nullptr;
+  if (!Eventually([&] { return (box = DialogOf(quelvo.id(), L"quelvo")) != nullptr; })) return "(no message)";
+  // A message box shows its text in its static control.
+  const std::string text = Utf8FromUtf16(TextOf(::GetDlgItem(box, 0xFFFF)));
+  if (Settled(box)) PressKey(VK_RETURN);
+  return text;
+}
+
+// Clicks into a box, selects its text and types another in its place.
+void TypeInstead(HWND box, std::u16string_view text) {
+  ClickMiddleOf(box);
+  PressKey(VK_HOME);
+  INPUT shiftEnd[4] = {};
+  for (INPUT& input : shiftEnd) input.type = INPUT_KEYBOARD;
+  shiftEnd[0].ki.wVk = VK_SHIFT;
+  shiftEnd[1].ki.wVk = VK_END;
+  shiftEnd[2].ki.wVk = VK_END;
+  shiftEnd[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  shiftEnd[3].ki.wVk = VK_SHIFT;
+  shiftEnd[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(4, shiftEnd, sizeof(INPUT));
+  Type(text);
+}
+
 // Starts quelvo.exe, waits for its window and ends it with Esc.
 void OpenAndEscape(const std::filesystem::path& executable, const std::filesystem::path& folder,
                    const std::wstring& environment) {
@@ -230,18 +288,7 @@ TEST(QuelvoWindow, AMapAddedThroughTheWindowIsInTheArchive) {
   ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
   ASSERT_TRUE(Settled(dialog));
   HWND name = ::GetDlgItem(dialog, NameBoxId);
-  ClickMiddleOf(name);
-  PressKey(VK_HOME);
-  INPUT shiftEnd[4] = {};
-  for (INPUT& input : shiftEnd) input.type = INPUT_KEYBOARD;
-  shiftEnd[0].ki.wVk = VK_SHIFT;
-  shiftEnd[1].ki.wVk = VK_END;
-  shiftEnd[2].ki.wVk = VK_END;
-  shiftEnd[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  shiftEnd[3].ki.wVk = VK_SHIFT;
-  shiftEnd[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(4, shiftEnd, sizeof(INPUT));
-  Type(u"Delta");
+  TypeInstead(name, u"Delta");
   ASSERT_TRUE(Eventually([&] { return TextOf(name) == u"Delta"; })) << Utf8FromUtf16(TextOf(name));
   ClickMiddleOf(::GetDlgItem(dialog, AddButtonId));
   EXPECT_TRUE(Eventually([&] { return TextOf(::GetDlgItem(dialog, TipsBoxId)) == u"Delta4 号成功添加!"; }))
@@ -271,6 +318,194 @@ TEST(QuelvoWindow, WithoutAnArchiveItsMessageShowsAndTheProgramEnds) {
   EXPECT_LE(std::abs((frame.top + frame.bottom) / 2 - (work.top + work.bottom) / 2), 2);
   ASSERT_TRUE(Settled(box));
   PressKey(VK_RETURN);
+  EXPECT_EQ(quelvo.Ended(), 0);
+}
+
+// The game holds the archive open and shares it with nobody: the tool names
+// the file, says that another program uses it and what to do, and ends, at
+// its opening as on 更    新.
+TEST(QuelvoWindow, AnArchiveHeldByTheGameIsNamedAsHeldAndTheToolEnds) {
+  InstalledQuelvo installed(Three());
+  const std::u16string held = u"无法打开文件：\n" + Utf16FromUtf8(PathText(installed.archive)) +
+                              u"\n原因：文件正被其他程序使用\n请先关闭正在使用它的程序（例如游戏），然后重新启动本工具。";
+  {
+    HeldFile game(installed.archive);
+    ASSERT_TRUE(game.held());
+    RunningQuelvo quelvo(installed.executable, installed.folder);
+    EXPECT_EQ(AnswerMessage(quelvo), Utf8FromUtf16(held));
+    EXPECT_EQ(quelvo.Ended(), 0);
+  }
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  HeldFile game(installed.archive);
+  ASSERT_TRUE(game.held());
+  ClickMiddleOf(::GetDlgItem(dialog, ReloadButtonId));
+  EXPECT_EQ(AnswerMessage(quelvo), Utf8FromUtf16(held));
+  EXPECT_EQ(quelvo.Ended(), 0) << "the tool ends once the message is read";
+}
+
+// Enter presses the push button that has the focus, however it got there:
+// at the opening, after a click, after Tab; anywhere else it ends the tool.
+// A text too long for one line of tipsBox wraps and is seen whole.
+TEST(QuelvoWindow, EnterPressesTheFocusedButtonAndEndsTheToolElsewhere) {
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  HWND list = ::GetDlgItem(dialog, MapListId), tips = ::GetDlgItem(dialog, TipsBoxId);
+  HWND reload = ::GetDlgItem(dialog, ReloadButtonId), modify = ::GetDlgItem(dialog, ModifyButtonId);
+  const auto lines = [&] { return ::SendMessageW(list, LB_GETCOUNT, 0, 0); };
+  const auto stillOpen = [&] { return ::IsWindow(dialog) && ::IsWindowVisible(dialog); };
+
+  EXPECT_EQ(FocusOf(dialog), reload) << "the opening puts the focus on 更    新";
+  fixture::WriteFile(installed.archive, Maps(4).Encode());
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(Eventually([&] { return lines() == 4; })) << "Enter at the opening reloads";
+  ASSERT_TRUE(stillOpen());
+
+  HWND music = ::GetDlgItem(dialog, MusicBoxId);
+  TypeInstead(music, u"7");
+  ASSERT_TRUE(Eventually([&] { return TextOf(music) == u"7"; }));
+  ClickMiddleOf(modify);
+  EXPECT_TRUE(Eventually([&] { return TextOf(tips) == texts::Modified; })) << Utf8FromUtf16(TextOf(tips));
+  EXPECT_EQ(FocusOf(dialog), modify);
+  PressKey(VK_RETURN);  // the first map now shows, as it is: nothing to change
+  EXPECT_TRUE(Eventually([&] { return TextOf(tips) == texts::Unchanged; }))
+      << "Enter after a click presses 数据修改 again: " << Utf8FromUtf16(TextOf(tips));
+  ASSERT_TRUE(stillOpen());
+
+  TypeInstead(music, u"8");
+  ASSERT_TRUE(Eventually([&] { return TextOf(music) == u"8"; }));
+  fixture::WriteFile(installed.archive, Maps(5).Encode());
+  ClickMiddleOf(modify);
+  EXPECT_TRUE(Eventually([&] { return TextOf(tips) == texts::TableChanged; })) << Utf8FromUtf16(TextOf(tips));
+  EXPECT_TRUE(SeenWhole(tips)) << "the whole refusal in tipsBox";
+  EXPECT_GT(::SendMessageW(tips, EM_GETLINECOUNT, 0, 0), 1);
+
+  ClickMiddleOf(tips);
+  ASSERT_TRUE(Eventually([&] { return FocusOf(dialog) == tips; }));
+  PressKey(VK_TAB);  // from the last tab stop round to the first
+  ASSERT_TRUE(Eventually([&] { return FocusOf(dialog) == reload; }));
+  EXPECT_EQ(TextOf(tips), texts::TableChanged) << "Tab moves on and types nothing";
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(Eventually([&] { return lines() == 5; })) << "Enter after Tab reloads";
+  ASSERT_TRUE(stillOpen());
+
+  ClickMiddleOf(::GetDlgItem(dialog, NameBoxId));
+  ASSERT_TRUE(Eventually([&] { return FocusOf(dialog) == ::GetDlgItem(dialog, NameBoxId); }));
+  PressKey(VK_RETURN);
+  EXPECT_EQ(quelvo.Ended(), 0) << "Enter in a box ends the tool";
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), Maps(5).Encode()));
+}
+
+// The package as a person uses it: its files unzipped into the game's
+// folder, beside the archive, where quelvo.exe lists the maps (and so does
+// quelvo-cli.exe). The zip is unzipped into a fresh folder before this test
+// runs; the archive is put beside what it unpacked.
+TEST(QuelvoPackage, UnzippedIntoTheGameFolderTheToolListsTheMaps) {
+  const std::filesystem::path game = PathFromUtf8(QUELVO_UNZIPPED_PACKAGE);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(PathText(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"README.txt", "Skin.dll", "quelvo-cli.exe", "quelvo.exe"}))
+      << "every file at the zip's root";
+  fixture::WriteFile(game / "Korvel.res", Three().Encode());
+  RunningQuelvo quelvo(game / "quelvo.exe", game);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog, MapListId), LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, NameBoxId)), u"Charlie");
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
+  const fixture::ProcessResult listed = fixture::RunProcess(PathText(game / "quelvo-cli.exe"), {"list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Charlie"), std::string::npos) << listed.out;
+}
+
+// Every resource of both programs is tagged Chinese (PRC), the window's
+// language; both carry version information in it. The manifest still takes
+// effect: the window draws with the version 6 common controls.
+TEST(QuelvoPackage, BothProgramsCarryChineseResourcesAndVersionInformation) {
+  constexpr LANGID Chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  for (const std::filesystem::path& program : {Quelvo, QuelvoCli}) {
+    SCOPED_TRACE(PathText(program));
+    HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    struct Found {
+      std::vector<LANGID> languages;
+      bool version = false;
+    } found;
+    ::EnumResourceTypesW(
+        module,
+        [](HMODULE module, LPWSTR type, LONG_PTR data) -> BOOL {
+          if (IS_INTRESOURCE(type) && type == RT_VERSION) reinterpret_cast<Found*>(data)->version = true;
+          ::EnumResourceNamesW(
+              module, type,
+              [](HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR data) -> BOOL {
+                ::EnumResourceLanguagesW(
+                    module, type, name,
+                    [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR data) -> BOOL {
+                      reinterpret_cast<Found*>(data)->languages.push_back(language);
+                      return TRUE;
+                    },
+                    data);
+                return TRUE;
+              },
+              data);
+          return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&found));
+    ::FreeLibrary(module);
+    EXPECT_TRUE(found.version);
+    EXPECT_FALSE(found.languages.empty());
+    for (LANGID language : found.languages) EXPECT_EQ(language, Chinese);
+
+    std::vector<char> info(::GetFileVersionInfoSizeW(program.c_str(), nullptr));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    WORD* translation = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &size));
+    ASSERT_GE(size, 4u);
+    EXPECT_EQ(translation[0], Chinese);
+    EXPECT_EQ(translation[1], 1200);
+    wchar_t* description = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\FileDescription",
+                                 reinterpret_cast<void**>(&description), &size));
+    EXPECT_GT(size, 1u);
+    wchar_t* original = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\OriginalFilename",
+                                 reinterpret_cast<void**>(&original), &size));
+    EXPECT_EQ(std::wstring(original), program.filename().wstring());
+  }
+
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, quelvo.id());
+  ASSERT_NE(process, nullptr);
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  ASSERT_TRUE(::EnumProcessModules(process, modules, sizeof modules, &bytes));
+  std::vector<std::wstring> controls;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+    wchar_t name[MAX_PATH * 2] = {};
+    ::GetModuleFileNameExW(process, modules[i], name, static_cast<DWORD>(std::size(name)));
+    std::wstring lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (lower.ends_with(L"\\comctl32.dll")) controls.push_back(lower);
+  }
+  ::CloseHandle(process);
+  ASSERT_EQ(controls.size(), 1u);
+  EXPECT_NE(controls[0].find(L"common-controls_6595b64144ccf1df_6.0"), std::wstring::npos)
+      << PathText(controls[0]);
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
   EXPECT_EQ(quelvo.Ended(), 0);
 }
 

@@ -88,6 +88,9 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
   FixtureRecord tail = Map(9, "Tail");
   tail.markerLength = 99;
   broken.records.push_back(tail);
+  // A first map of 256 bytes, its slot's whole size, with one after it.
+  FixtureArchive full = Maps(2);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));
   struct Case {
     FixtureArchive archive;
     std::vector<std::string> arguments;
@@ -101,6 +104,7 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
       {broken, {"add", "OneMore"}, "地图表无法完整读取，拒绝修改!"},
       {broken, {"modify", "2", "--name", "Much longer name"}, "地图表无法完整读取，拒绝修改!"},
       {Maps(2), {"modify", "1", "--name", "ab"}, "名字过短(至少4字节)!"},
+      {full, {"modify", "1", "--name", "Map1abcd"}, "记录将超过256字节，拒绝修改!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -116,8 +120,6 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
 TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
   ArchiveOnDisk disk(Maps(2));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"modify", "3", "--music", "1"}, "line 3 names no map: the archive lists 2 maps\n"},
-      {{"copy-without", "0"}, "line 0 names no map: the archive lists 2 maps\n"},
       {{"modify", "1", "--shown", "--hidden"}, "--shown excludes --hidden"},
       {{"add", "Name", "--music", "loud"}, "--music"},
       {{"frobnicate"}, "frobnicate"},
@@ -131,6 +133,19 @@ TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
   }
   EXPECT_TRUE(SameBytes(disk.Read(), Maps(2).Encode()));
 
+  // A line that names no map is refused, as the window refuses a change with
+  // no map selected.
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"modify", "3", "--music", "1"}, "line 3 names no map: the archive lists 2 maps\n"},
+      {{"copy-without", "0"}, "line 0 names no map: the archive lists 2 maps\n"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    ProcessResult result = RunCli(disk, arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(disk.dir / "buf.res"));
+
   fixture::MakeReadOnly(disk.path);
   ProcessResult readOnly = RunCli(disk, {"modify", "1", "--music", "9"});
   EXPECT_EQ(readOnly.status, 2);
@@ -138,15 +153,25 @@ TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
 
   std::filesystem::permissions(disk.path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   std::filesystem::remove(disk.path);
+  // The archive named with --archive is named as it was given; the window's
+  // text, which tells to put the tool beside Korvel.res, would mislead.
   for (auto arguments : {std::vector<std::string>{"list"}, {"add", "Name"}, {"modify", "1"}}) {
     ProcessResult missing = RunCli(disk, arguments);
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "请将工具放入Korvel.res同目录!\n" + PathText(disk.path) +
-                               ": cannot open: " + SystemErrorText(fixture::FileNotFoundError()) + "\n");
+    EXPECT_EQ(missing.err, PathText(disk.path) + ": cannot open: " + SystemErrorText(fixture::FileNotFoundError()) + "\n");
   }
   EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err,
             "文件不存在!\n" + PathText(disk.path) + ": cannot open: " +
                 SystemErrorText(fixture::FileNotFoundError()) + "\n");
+  // An archive that is there but cannot be read is no missing one: only the
+  // true reason.
+  std::filesystem::create_directory(disk.path);
+  for (auto arguments : {std::vector<std::string>{"list"}, {"add", "Name"}, {"modify", "1"}, {"copy-without", "1"}}) {
+    SCOPED_TRACE(arguments[0]);
+    ProcessResult unreadable = RunCli(disk, arguments);
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(unreadable.err, PathText(disk.path) + ": cannot open: not a regular file\n");
+  }
 
   ProcessResult help = fixture::RunProcess(Cli, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -163,13 +188,67 @@ TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
   EXPECT_EQ(result.status, 0) << result.err;
   FixtureArchive expected = Maps(4);
   expected.records.erase(expected.records.begin() + 1);
-  expected.countWord = 4;
+  expected.countWord = 3;
   EXPECT_TRUE(SameBytes(fixture::ReadFile(out), expected.Encode()));
 
   fixture::MakeReadOnly(out);
   ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", PathText(out)});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: the file is read-only\n");
+}
+
+// Without --out the copy is buf.res beside the archive, and it is an archive
+// a check finds sound: its count word counts the maps it holds.
+TEST(QuelvoCli, CopyWithoutWritesBufResBesideTheArchive) {
+  ArchiveOnDisk disk(Maps(4));
+  ProcessResult result = fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "copy-without", "4"}, {},
+                                             PathText(disk.dir.path() / ".."));
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto copy = disk.dir / "buf.res";
+  EXPECT_EQ(result.out, "wrote " + PathText(copy) + " without map 4\n");
+  ProcessResult check = fixture::RunProcess(Cli, {"--archive", PathText(copy), "check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("\nnothing to report\n"), std::string::npos) << check.out;
+}
+
+// quelvo-cli looking for Korvel.res beside itself, as the window does, says
+// what the window says when it is not there.
+TEST(QuelvoCli, WithoutAnArchiveBesideItSaysWhatTheWindowSays) {
+  fixture::TempDir dir;
+  const auto copied = dir / PathFromUtf8(Cli).filename();
+  std::filesystem::copy_file(PathFromUtf8(Cli), copied);
+  ProcessResult missing = fixture::RunProcess(PathText(copied), {"list"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "请将工具放入Korvel.res同目录!");
+  EXPECT_NE(missing.err.find("Korvel.res: cannot open: " + SystemErrorText(fixture::FileNotFoundError())),
+            std::string::npos)
+      << missing.err;
+}
+
+TEST(QuelvoCli, MusicNumbersAreThoseTheWindowGives) {
+  ArchiveOnDisk disk(Maps(2));
+  EXPECT_EQ(RunCli(disk, {"add", "Highest", "--music", "999"}).status, 0);
+  EXPECT_EQ(RunCli(disk, {"modify", "1", "--music", "0"}).status, 0);
+  const Bytes before = disk.Read();
+  for (const char* music : {"1000", "-1", "99999", "2147483648"}) {
+    ProcessResult refused = RunCli(disk, {"modify", "2", "--music", music});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string("music number ") + music + " refused: the window allows 0 to 999 (three digits)\n");
+  }
+  EXPECT_TRUE(SameBytes(disk.Read(), before));
+
+  // A number already outside the range is reported, and kept by a change of
+  // something else.
+  FixtureArchive odd = Maps(2);
+  odd.records[1].values[5] = 5000;
+  ArchiveOnDisk oddDisk(odd);
+  ProcessResult check = RunCli(oddDisk, {"check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("\nmap 2 has the music number 5000: the window allows 0 to 999\n"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(RunCli(oddDisk, {"modify", "2", "--hidden"}).status, 0);
+  odd.records[1].values[1] = 10;
+  EXPECT_TRUE(SameBytes(oddDisk.Read(), odd.Encode()));
 }
 
 TEST(QuelvoCli, CopyWithoutRefusesToWriteOverTheArchiveItself) {
@@ -197,7 +276,7 @@ TEST(QuelvoCli, CopyWithoutTakesABareFileName) {
   EXPECT_EQ(result.status, 0) << result.err;
   FixtureArchive expected = Maps(4);
   expected.records.erase(expected.records.begin() + 2);
-  expected.countWord = 4;
+  expected.countWord = 3;
   EXPECT_TRUE(SameBytes(fixture::ReadFile(disk.dir / "without3.res"), expected.Encode()));
 }
 
@@ -212,16 +291,23 @@ TEST(QuelvoCli, NamesMustBeTextThatAListingCanShow) {
   EXPECT_TRUE(SameBytes(disk.Read(), before));
 }
 
+// Every command that reads the archive says so, naming the file it was given.
 TEST(QuelvoCli, AFileTooShortToBeAnArchiveIsNotEdited) {
-  const Bytes text{std::byte{'h'}, std::byte{'e'}, std::byte{'l'}, std::byte{'l'}, std::byte{'o'}};
+  const Bytes text{std::byte{'h'}, std::byte{'e'}, std::byte{'l'}, std::byte{'l'}, std::byte{'o'}, std::byte{'\n'}};
   ArchiveOnDisk disk(text);
-  ProcessResult listed = RunCli(disk, {"list"});
-  EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(listed.out, "");
-  ProcessResult added = RunCli(disk, {"add", "Grown"});
-  EXPECT_EQ(added.status, 1);
-  EXPECT_EQ(added.err, "Korvel.res长度不足，拒绝修改!\n");
+  const std::string listing = PathText(disk.dir / "maps.json");
+  fixture::WriteFile(disk.dir / "maps.json", Bytes{std::byte{'['}, std::byte{']'}});
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"list"}, {"add", "Grown"}, {"modify", "1", "--music", "2"}, {"copy-without", "1"}, {"apply", listing}}) {
+    SCOPED_TRACE(arguments[0]);
+    ProcessResult refused = RunCli(disk, arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, PathText(disk.path) +
+                               " is too short to be an archive: an archive has 59934 bytes before its map table\n");
+  }
   EXPECT_TRUE(SameBytes(disk.Read(), text));
+  EXPECT_FALSE(std::filesystem::exists(disk.dir / "buf.res"));
 }
 
 TEST(QuelvoCli, AnEditOfAHardLinkedArchiveSaysSo) {
@@ -317,6 +403,17 @@ TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
   EXPECT_EQ(report["findings"][1]["lines"], nlohmann::json{2});
   EXPECT_TRUE(SameBytes(disk.Read(), odd.Encode())) << "a check never writes";
 
+  // A count word below zero is a value read, and it disagrees with the table.
+  FixtureArchive negative = Maps(3);
+  negative.countWord = -1;
+  ArchiveOnDisk minusOne(negative);
+  ProcessResult negativeJson = RunCli(minusOne, {"check", "--json"});
+  EXPECT_EQ(negativeJson.status, 1);
+  const auto negativeReport = nlohmann::json::parse(negativeJson.out);
+  EXPECT_EQ(negativeReport["countWord"], -1);
+  ASSERT_EQ(negativeReport["findings"].size(), 1u);
+  EXPECT_EQ(negativeReport["findings"][0]["kind"], "count-word-differs");
+
   std::filesystem::remove(disk.path);
   EXPECT_EQ(RunCli(disk, {"check"}).status, 2);
 }
@@ -358,8 +455,8 @@ TEST(QuelvoCli, ApplyTakesBackWhatListJsonGave) {
   ProcessResult refused = RunCli(disk, {"apply", PathText(listingFile)});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "line 2: 名字过短(至少4字节)!\nline 3: has the record id 7, the archive's map there 103: the listing was "
-            "made from another archive\nnothing written\n");
+            "line 2: 名字过短(至少4字节)!\nline 3: the listing gives record id 7, but map 3 of the archive has record "
+            "id 103: the listing was made from another archive\nnothing written\n");
   EXPECT_TRUE(SameBytes(disk.Read(), before));
 
   write("{\"not\": \"a listing\"}");

@@ -64,6 +64,19 @@ TEST(QuelvoCliOnWindows, WorksOnAnArchiveDeeperThanMaxPath) {
   EXPECT_EQ(deep.Names(), fixture::ArchiveAndBackups());
 }
 
+// The game holds the archive open and shares it with nobody: quelvo-cli
+// says so, and not that the archive is missing.
+TEST(QuelvoCliOnWindows, AnArchiveHeldByTheGameIsNamedAsHeld) {
+  ArchiveOnDisk disk(Maps(2));
+  HANDLE game = ::CreateFileW(disk.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  ProcessResult listed = fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "list"});
+  ::CloseHandle(game);
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_EQ(listed.err, PathText(disk.path) + ": cannot open: the file is open in another program\n");
+}
+
 bool TemporaryFileBeside(const fixture::TempDir& dir) {
   for (const std::string& name : dir.Names())
     if (name.starts_with(".Korvel.res.quelvo-")) return true;

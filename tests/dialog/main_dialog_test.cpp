@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "engine/code_page.h"
+#include "engine/map_edits.h"
 #include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/platform.h"
@@ -23,6 +25,7 @@ class FakeView : public DialogView {
   int selected = -1;
   int lineCount = 0;
   std::vector<std::string> log;
+  std::optional<MapDetails> details;  // what the panel shows now
 
   std::u16string NameText() override { return Log("read name"), name; }
   std::u16string MusicText() override { return Log("read music"), music; }
@@ -36,7 +39,10 @@ class FakeView : public DialogView {
     selected = line >= 0 && line < lineCount ? line : -1;
     Log("select " + std::to_string(line));
   }
-  void ShowDetails(const MapDetails& details) override { Log("show " + Utf8FromUtf16(details.name)); }
+  void ShowDetails(const MapDetails& shown) override {
+    details = shown;
+    Log("show " + Utf8FromUtf16(shown.name));
+  }
   void SetTips(std::u16string_view text) override { Log("tips " + Utf8FromUtf16(text)); }
   void ShowMessage(std::u16string_view text) override { Log("message " + Utf8FromUtf16(text)); }
   void RequestClose() override { Log("close"); }
@@ -72,23 +78,44 @@ TEST(MainDialog, OpensOnTheLastMap) {
   EXPECT_EQ(view.log, (Log{"lines 3", "select 2", "show Charlie"}));
 }
 
-// Anything but a regular file (a folder, a pipe) is no archive either.
-TEST(MainDialog, AMissingArchiveIsReportedAndTheDialogAskedToClose) {
-  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
-      {"missing", [](const auto&) {}},
-      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
-      {"a pipe", [](const auto& p) { fixture::MakePipe(p); }},
+// Without an archive beside it the tool says where it belongs; an archive
+// that is there but cannot be read (a folder, a pipe) is named, cleanly, with
+// why, in Chinese. Either way the dialog is asked to close.
+TEST(MainDialog, AnArchiveThatCannotBeOpenedIsReportedAndTheDialogAskedToClose) {
+  const std::tuple<const char*, std::function<void(const std::filesystem::path&)>, std::string> cases[] = {
+      {"missing", [](const auto&) {}, "请将工具放入Korvel.res同目录!"},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, "原因：不是普通文件"},
+      {"a pipe", [](const auto& p) { fixture::MakePipe(p); }, "原因：不是普通文件"},
   };
-  for (const auto& [what, make] : cases) {
+  for (const auto& [what, make, says] : cases) {
     SCOPED_TRACE(what);
     fixture::TempDir dir;
     make(dir / "Korvel.res");
     if (dir.Names().empty() && std::string(what) != "missing") continue;  // no pipes among files here
     auto table = FreshTable();
     FakeView view;
-    MainDialog dialog(*table, view, dir / "Korvel.res", dir / "buf.res");
+    // Named as the tool names its archive: its folder, two slashes, the file.
+    MainDialog dialog(*table, view, PathFromUtf8(PathText(dir.path()) + "//Korvel.res"), dir / "buf.res");
     dialog.Open();
-    EXPECT_EQ(view.log, (Log{"message 请将工具放入Korvel.res同目录!", "close", "lines 0", "select -1"}));
+    const std::string message =
+        std::string(what) == "missing" ? says : "无法打开文件：\n" + PathText(dir / "Korvel.res") + "\n" + says;
+    EXPECT_EQ(view.log, (Log{"message " + message, "close", "lines 0", "select -1"}));
+  }
+}
+
+// 更    新 and 添加地图 meet it the same way once the window is open.
+TEST(MainDialog, AnArchiveThatBecameUnreadableIsReportedOnReloadAndAdd) {
+  for (bool add : {false, true}) {
+    SCOPED_TRACE(add ? "add" : "reload");
+    DialogOnArchive setup(Three());
+    std::filesystem::remove(setup.disk.path);
+    std::filesystem::create_directory(setup.disk.path);
+    setup.view.name = u"Delta";
+    add ? setup.dialog.AddMap() : setup.dialog.Reload();
+    const std::string message = "message 无法打开文件：\n" + PathText(setup.disk.path) + "\n原因：不是普通文件";
+    const Log expected = add ? Log{"read name", "read check", "read music", message, "close"}
+                             : Log{message, "close", "lines 3", "select 2", "show Charlie"};
+    EXPECT_EQ(setup.view.log, expected);
   }
 }
 
@@ -225,6 +252,102 @@ TEST(MainDialog, AFileErrorThatAPlayerMustActOnSaysWhatToDo) {
   for (const Case& c : cases) EXPECT_EQ(Utf8FromUtf16(FileErrorMessage(c.error)), c.message);
 }
 
+// After a write that failed, the table is still the one the window shows:
+// the same change, made again, is written.
+TEST(MainDialog, AfterAFailedWriteTheSameModifyIsWritten) {
+  DialogOnArchive setup(Three());
+  BlockTheBackup(setup.disk.path);
+  setup.view.selected = 1;
+  setup.view.name = u"Bravo";
+  setup.view.music = u"42";
+  setup.view.checked = false;
+  setup.dialog.ModifyMap();
+  ASSERT_EQ(setup.view.log.size(), 4u);
+  EXPECT_EQ(setup.view.log[3].rfind("message ", 0), 0u) << setup.view.log[3];
+  EXPECT_TRUE(SameBytes(setup.disk.Read(), Three().Encode()));
+
+  UnblockTheBackup(setup.disk.path);
+  setup.view.log.clear();
+  setup.dialog.ModifyMap();
+  EXPECT_EQ(setup.view.log, (Log{"read music", "read check", "read name", "tips 修改成功!", "lines 3", "select 0",
+                                 "show Alpha"}));
+  FixtureArchive expected = Three();
+  expected.records[1].values[5] = 42;
+  EXPECT_TRUE(SameBytes(setup.disk.Read(), expected.Encode()));
+}
+
+// An add that is refused or fails leaves the table the window shows, its
+// names bound: a selected map shows its name and marker, and a modify still
+// sees the rename that another program made meanwhile, and refuses to write
+// over it.
+TEST(MainDialog, AnAddThatIsNotWrittenKeepsTheTableTheWindowShows) {
+  struct Case {
+    const char* what;
+    FixtureArchive archive;
+    bool writeFails;
+    std::string answer;  // the add's last entry in the log
+  };
+  const Case cases[] = {
+      {"two hundred maps", Maps(200), false, "tips 地图已达200个，无法添加!"},
+      {"a table not wholly read", WithUnreadableLastRecord(Three()), false, "tips 地图表无法完整读取，拒绝修改!"},
+      {"a write that failed", Three(), true, "message "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogOnArchive setup(c.archive);
+    const int last = setup.table->count - 1;
+    const std::string lastName = Name(*setup.table, last);
+    // Another program renames the last map (keeping the name's length).
+    auto theirs = FreshTable();
+    LoadMapTable(*theirs, setup.disk.path);
+    ASSERT_EQ(ModifyMap(*theirs, setup.disk.path, last, u"Theirs" + std::u16string(lastName.size() - 6, u'x'),
+                        Utf16FromUtf8(std::to_string(theirs->records[last].musicId())), true).status,
+              EditStatus::Written);
+    const Bytes renamed = setup.disk.Read();
+    if (c.writeFails) BlockTheBackup(setup.disk.path);
+
+    setup.view.name = u"Added";
+    setup.dialog.AddMap();
+    ASSERT_EQ(setup.view.log.size(), 4u);
+    EXPECT_EQ(setup.view.log.back().rfind(c.answer, 0), 0u) << setup.view.log.back();
+    UnblockTheBackup(setup.disk.path);
+
+    setup.view.selected = 0;
+    setup.dialog.SelectionChanged();
+    ASSERT_TRUE(setup.view.details.has_value());
+    EXPECT_EQ(Utf8FromUtf16(setup.view.details->name), Name(*setup.table, 0));
+    EXPECT_EQ(Utf8FromUtf16(setup.view.details->marker), std::string(SlotText(setup.table->markerTable[0])));
+    EXPECT_FALSE(setup.view.details->name.empty());
+
+    setup.view.selected = last;
+    setup.view.name = Utf16FromUtf8(lastName);
+    setup.view.music = u"99";
+    setup.view.log.clear();
+    setup.dialog.ModifyMap();
+    EXPECT_EQ(setup.view.log.back(), "tips 地图表已被其他程序修改，请先更新!");
+    EXPECT_TRUE(SameBytes(setup.disk.Read(), renamed)) << "the other program's rename is kept";
+  }
+}
+
+// A written edit moves the table on before the load that follows it; when
+// that load fails, the window still shows the table it now holds, the new
+// map among them and every name bound, and then the error.
+TEST(MainDialog, AFailedLoadAfterAWrittenAddStillShowsTheTable) {
+  DialogOnArchive setup(Three());
+  setup.view.name = u"Delta";
+  {
+    fixture::ReadsFailOnceAFileIsMoved failing;
+    setup.dialog.AddMap();
+  }
+  ASSERT_EQ(setup.view.log.size(), 8u);
+  EXPECT_EQ(Log(setup.view.log.begin(), setup.view.log.end() - 1),
+            (Log{"read name", "read check", "read music", "tips Delta4 号成功添加!", "lines 4", "select 3", "show Delta"}));
+  EXPECT_EQ(setup.view.log.back().rfind("message ", 0), 0u) << setup.view.log.back();
+  setup.view.selected = 0;
+  setup.dialog.SelectionChanged();
+  EXPECT_EQ(setup.view.log.back(), "show Alpha");
+}
+
 TEST(MainDialog, AddMapToAMissingArchiveReportsItAndClosesWithoutATip) {
   DialogOnArchive setup(Three());
   std::filesystem::remove(setup.disk.path);
@@ -241,7 +364,7 @@ TEST(MainDialog, DeleteMapWritesTheCopyOrSaysWhyNot) {
   EXPECT_TRUE(written.view.log.empty());
   FixtureArchive expected = Three();
   expected.records.erase(expected.records.begin() + 1);
-  expected.countWord = 3;
+  expected.countWord = 2;  // the copy counts the maps it holds
   EXPECT_TRUE(SameBytes(fixture::ReadFile(written.disk.dir / "buf.res"), expected.Encode()));
 
   DialogOnArchive missing(Three());

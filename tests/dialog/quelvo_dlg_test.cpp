@@ -2,19 +2,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QClipboard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 
 #include "dialog/dialog_template.h"
 #include "dialog/qt/quelvo_dlg.h"
+#include "dialog/qt/template_widgets.h"
+#include "engine/posix/system_calls.h"
+#include "tests/dialog/tips_texts.h"
+#include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/qt_support/modal_catcher.h"
 
@@ -26,7 +37,8 @@ namespace quelvo::test {
 struct RunningDialog {
   ArchiveOnDisk disk;
   std::unique_ptr<MapTable> table = FreshTable();
-  CQuelvoDlg dialog{*table, disk.path, disk.dir / "buf.res"};
+  // The archive named as the tool names it: its folder, two slashes, the file.
+  CQuelvoDlg dialog{*table, PathFromUtf8(PathText(disk.dir.path()) + "//Korvel.res"), disk.dir / "buf.res"};
 
   explicit RunningDialog(const FixtureArchive& archive) : disk(archive) {}
 
@@ -40,7 +52,13 @@ struct RunningDialog {
 
   template <typename Widget>
   Widget* Get(int id) { return static_cast<Widget*>(dialog.Control(id)); }
-  QLineEdit* Edit(int id) { return Get<QLineEdit>(id); }
+  QLineEdit* Edit(int id) {
+    auto* edit = qobject_cast<QLineEdit*>(dialog.Control(id));
+    if (!edit) qFatal("control %d is no one-line edit box (tipsBox: use Tips())", id);
+    return edit;
+  }
+  // What tipsBox holds.
+  QString Tips() { return static_cast<QPlainTextEdit*>(dialog.Control(TipsBoxId))->toPlainText(); }
   QListWidget* List() { return Get<QListWidget>(MapListId); }
   void Click(int id) { QTest::mouseClick(Get<QPushButton>(id), Qt::LeftButton); }
   // Where line row of the list stands in its viewport, as a person sees it.
@@ -82,6 +100,54 @@ struct PanelCount {
     return count;
   }
 };
+
+QString ToQ(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The system refuses to open one path (or, without one, to create any file)
+// with an error, as it does for a person without the permission.
+class RefusedCalls : public SystemCalls {
+ public:
+  RefusedCalls(const char* path, int error) : path_(path ? path : ""), error_(error) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (!path_.empty() && path_ == path) return Refuse();
+    return SystemCalls::Open(path, flags, mode);
+  }
+  int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+    if (path_.empty() && (flags & O_CREAT)) return Refuse();
+    return SystemCalls::OpenAt(folder, name, flags, mode);
+  }
+
+ private:
+  int Refuse() {
+    errno = error_;
+    return -1;
+  }
+  std::string path_;
+  int error_;
+};
+
+// Whether a box shows its whole text: every line of it inside the box, the
+// first at the top. A one-line box shows it whole only when it fits its width.
+bool SeenWhole(QWidget* box) {
+  if (auto* line = qobject_cast<QLineEdit*>(box))
+    return line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width() - 4;
+  auto* edit = qobject_cast<QPlainTextEdit*>(box);
+  QTextCursor end(edit->document());
+  end.movePosition(QTextCursor::End);
+  const QRect view = edit->viewport()->rect();
+  return edit->verticalScrollBar()->value() == 0 && view.contains(edit->cursorRect(QTextCursor(edit->document()))) &&
+         view.contains(edit->cursorRect(end));
+}
+
+// How many lines a box's text takes.
+int LinesOf(QWidget* box) {
+  auto* edit = qobject_cast<QPlainTextEdit*>(box);
+  if (!edit) return 1;
+  int lines = 0;
+  for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+    lines += block.layout()->lineCount();
+  return lines;
+}
 
 // The darkest row of an image column: where a line is drawn across it.
 int FirstDrawnRow(const QImage& image, int x, const QColor& background) {
@@ -130,7 +196,7 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.Edit(MusicBoxId)->text(), QString("3"));
       QVERIFY(running.Get<QCheckBox>(VisibleCheckId)->isChecked());
       running.Click(ModifyButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("数据相同，更改失败!"));
+      QCOMPARE(running.Tips(), QString("数据相同，更改失败!"));
       QVERIFY(SameBytes(running.disk.Read(), four.Encode()));
     });
   }
@@ -200,7 +266,7 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.Edit(NameBoxId)->text(), QString("Bravo"));
       running.Type(MusicBoxId, "7");
       running.Click(ModifyButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("修改成功!"));
+      QCOMPARE(running.Tips(), QString("修改成功!"));
     });
   }
 
@@ -210,35 +276,43 @@ class QuelvoDlgTest : public QObject {
     running.Run([&] {
       QCOMPARE(running.List()->count(), 0);
       running.Click(ModifyButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("请先选择地图!"));
+      QCOMPARE(running.Tips(), QString("请先选择地图!"));
     });
   }
 
-  // tipsBox shows a long text from its first character, as a Windows edit
-  // box does once its text is set.
-  void tipsBoxShowsTheStartOfItsText() {
+  // tipsBox shows every text the tool writes there whole, at 96 DPI: the
+  // long ones wrap onto the lines below, all inside the box, from the first.
+  void tipsBoxShowsEveryTextWhole() {
+    FixtureArchive theirs = Three();
+    theirs.records.push_back(Map(4, "Theirs"));
     RunningDialog running(Three());
     running.Run([&] {
+      QWidget* tips = running.dialog.Control(TipsBoxId);
+      QCOMPARE(tips->logicalDpiY(), 96);
+      // As a person meets them: a name with a letter GBK lacks, typed as a
+      // keyboard of that script types it, and a change another program made.
       running.Type(NameBoxId, "ab");
-      // A letter that GBK lacks, typed as a keyboard of that script types it.
       QTest::sendKeyEvent(QTest::Click, running.Edit(NameBoxId), Qt::Key_unknown,
                           QString::fromUtf16(u"\u0E01"), Qt::NoModifier);
       QTest::keyClicks(running.Edit(NameBoxId), "cdefgh");
       running.Click(AddButtonId);
-      QLineEdit* tips = running.Edit(TipsBoxId);
-      QCOMPARE(tips->text(), QString("名字含有无法保存的字符!"));
-      QCOMPARE(tips->cursorPosition(), 0);
-      QVERIFY2(tips->fontMetrics().horizontalAdvance(tips->text()) > tips->width(), "the text must be too long to fit");
-      // The start of the text is where a fresh box that shows its start draws it.
-      QLineEdit fresh;
-      fresh.setFont(tips->font());
-      fresh.resize(tips->size());
-      fresh.setAlignment(tips->alignment());
-      fresh.setText(tips->text());
-      fresh.setCursorPosition(0);
-      const auto cursorLeft = [](QLineEdit* box) { return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
-      QCOMPARE(cursorLeft(tips), cursorLeft(&fresh));
-      QVERIFY(cursorLeft(tips) < tips->width() / 4);
+      QCOMPARE(running.Tips(), QString("名字含有无法保存的字符!"));
+      QVERIFY2(SeenWhole(tips), qPrintable(running.Tips()));
+      fixture::WriteFile(running.disk.path, theirs.Encode());
+      running.Type(NameBoxId, "Charlie");
+      running.Type(MusicBoxId, "5");
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Tips(), QString("地图表已被其他程序修改，请先更新!"));
+      QVERIFY2(SeenWhole(tips), qPrintable(running.Tips()));
+      QVERIFY2(LinesOf(tips) > 1, "a text wider than the box wraps");
+      // And every other: the refusals, and the longest success texts a name
+      // of 29 bytes gives.
+      auto* box = qobject_cast<MultiLineBox*>(tips);
+      QVERIFY2(box, "tipsBox holds several lines");
+      for (std::u16string_view text : AllTipsTexts()) {
+        box->ShowText(QString::fromStdU16String(std::u16string(text)));
+        QVERIFY2(SeenWhole(tips), qPrintable(box->toPlainText()));
+      }
     });
   }
 
@@ -292,7 +366,7 @@ class QuelvoDlgTest : public QObject {
       const int frameTop = FirstDrawnRow(groupImage, groupImage.width() - 3, background);
       const int titleMiddle = group->fontMetrics().height() / 2;
       QVERIFY(std::abs(frameTop - titleMiddle) <= 1);
-      QVERIFY(running.Edit(TipsBoxId)->geometry().top() > group->geometry().top() + frameTop + 1);
+      QVERIFY(running.dialog.Control(TipsBoxId)->geometry().top() > group->geometry().top() + frameTop + 1);
 
       auto* check = running.Get<QCheckBox>(VisibleCheckId);
       const QImage checkImage = check->grab().toImage();
@@ -341,7 +415,7 @@ class QuelvoDlgTest : public QObject {
       running.Type(NameBoxId, "Delta");
       running.Type(MusicBoxId, "12");
       running.Click(AddButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("Delta4 号成功添加!"));
+      QCOMPARE(running.Tips(), QString("Delta4 号成功添加!"));
       QCOMPARE(running.List()->count(), 4);
       QCOMPARE(running.List()->currentRow(), 3);
       QCOMPARE(running.Edit(MarkerBoxId)->text(), QString("SN4"));
@@ -349,7 +423,7 @@ class QuelvoDlgTest : public QObject {
       running.ClickLine(1);
       running.Type(MusicBoxId, "5");
       running.Click(ModifyButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("修改成功!"));
+      QCOMPARE(running.Tips(), QString("修改成功!"));
       QCOMPARE(running.List()->currentRow(), 0);
 
       FixtureArchive expected = Three();
@@ -363,17 +437,46 @@ class QuelvoDlgTest : public QObject {
       QVERIFY(SameBytes(running.disk.Read(), expected.Encode()));
 
       running.Click(ModifyButtonId);  // the first map, unchanged
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("数据相同，更改失败!"));
+      QCOMPARE(running.Tips(), QString("数据相同，更改失败!"));
       running.Type(NameBoxId, "abc");
       running.Click(AddButtonId);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("名字过短(至少4字节)!"));
+      QCOMPARE(running.Tips(), QString("名字过短(至少4字节)!"));
       QCOMPARE(running.List()->count(), 4);
 
       fixture::WriteFile(running.disk.path, Maps(2).Encode());
       running.Click(ReloadButtonId);
       QCOMPARE(running.List()->count(), 2);
       QCOMPARE(running.List()->currentRow(), 1);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString("名字过短(至少4字节)!"));
+      QCOMPARE(running.Tips(), QString("名字过短(至少4字节)!"));
+    });
+  }
+
+  // 添加地图 refused at 200 maps leaves the table the window shows: a clicked
+  // line shows its name and marker, and 数据修改 still sees that another
+  // program renamed map 200 meanwhile, and writes nothing over it.
+  void aRefusedAddKeepsTheTableSoThatAModifySeesAnotherProgramsRename() {
+    RunningDialog running(Maps(200));
+    running.Run([&] {
+      QListWidget* list = running.List();
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_End);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map200abc"));
+      auto theirs = FreshTable();
+      LoadMapTable(*theirs, running.disk.path);
+      QCOMPARE(ModifyMap(*theirs, running.disk.path, 199, u"Theirs200", u"3", true).status, EditStatus::Written);
+      const Bytes renamed = running.disk.Read();
+
+      running.Click(AddButtonId);
+      QCOMPARE(running.Tips(), QString("地图已达200个，无法添加!"));
+      running.ClickLine(198);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map199abc"));
+      QCOMPARE(running.Edit(MarkerBoxId)->text(), QString("SN299"));
+      running.ClickLine(199);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map200abc"));
+      running.Type(MusicBoxId, "99");
+      running.Click(ModifyButtonId);
+      QCOMPARE(running.Tips(), QString("地图表已被其他程序修改，请先更新!"));
+      QVERIFY(SameBytes(running.disk.Read(), renamed));
     });
   }
 
@@ -388,9 +491,55 @@ class QuelvoDlgTest : public QObject {
       QVERIFY(catcher.texts[0].contains("Korvel.res") && catcher.texts[0].contains("原因：文件为只读"));
       // In the middle of the window that owns it.
       QVERIFY((catcher.frames[0].center() - running.dialog.frameGeometry().center()).manhattanLength() <= 4);
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString());
+      QCOMPARE(running.Tips(), QString());
       QCOMPARE(running.List()->currentRow(), 2);
     });
+  }
+
+  // An archive that is there but cannot be read ends the tool with a message
+  // that names it and says why, at the opening as on 更    新; a write that
+  // fails says why in Chinese too. Each file named with one slash.
+  void aFileThatCannotBeUsedIsNamedWithWhyInChinese() {
+    {
+      ArchiveOnDisk disk(Three());
+      const auto archive = PathFromUtf8(PathText(disk.dir.path()) + "//Korvel.res");
+      RefusedCalls refused(archive.c_str(), EACCES);
+      ScopedSystemCalls scope(refused);
+      auto table = FreshTable();
+      CQuelvoDlg dialog(*table, archive, disk.dir / "buf.res");
+      ModalCatcher catcher;
+      QCOMPARE(dialog.DoModal(), int(QDialog::Rejected));
+      QCOMPARE(catcher.texts, QStringList{"无法打开文件：\n" + ToQ(PathText(disk.path)) + "\n原因：没有访问权限"});
+    }
+    {
+      RunningDialog running(Three());
+      ModalCatcher catcher;
+      const auto archive = PathFromUtf8(PathText(running.disk.dir.path()) + "//Korvel.res");
+      running.Run([&] {
+        RefusedCalls refused(archive.c_str(), EACCES);
+        ScopedSystemCalls scope(refused);
+        running.Click(ReloadButtonId);
+        QCOMPARE(catcher.texts, QStringList{"无法打开文件：\n" + ToQ(PathText(running.disk.path)) + "\n原因：没有访问权限"});
+        QTRY_VERIFY(!running.dialog.isVisible());
+      });
+    }
+    {
+      RunningDialog running(Three());
+      ModalCatcher catcher;
+      running.Run([&] {
+        RefusedCalls refused(nullptr, EACCES);  // creating the new file beside the archive
+        ScopedSystemCalls scope(refused);
+        running.Type(MusicBoxId, "1");
+        running.Click(ModifyButtonId);
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY2(catcher.texts[0].startsWith("无法在文件夹中创建新文件：\n" + ToQ(PathText(running.disk.path)) + "\n"),
+                 qPrintable(catcher.texts[0]));
+        QVERIFY2(catcher.texts[0].endsWith("\n原因：没有访问权限"), qPrintable(catcher.texts[0]));
+        QVERIFY2(!catcher.texts[0].contains("//"), qPrintable(catcher.texts[0]));
+        QVERIFY(running.dialog.isVisible());
+      });
+      QVERIFY(SameBytes(running.disk.Read(), Three().Encode()));
+    }
   }
 
   void enterEndsTheDialogUnlessOnAButtonAndEscEndsIt() {
@@ -403,11 +552,28 @@ class QuelvoDlgTest : public QObject {
       });
       QCOMPARE(result, int(QDialog::Accepted));
       QVERIFY(SameBytes(running.disk.Read(), Three().Encode()));
-      QCOMPARE(running.Edit(TipsBoxId)->text(), QString());
+      QCOMPARE(running.Tips(), QString());
     }
     {
       RunningDialog running(Three());
       QCOMPARE(running.Run([&] { QTest::keyClick(running.List(), Qt::Key_Escape); }), int(QDialog::Rejected));
+    }
+    {
+      // tipsBox holds several lines, but keys move on as in a one-line box:
+      // Tab to the next control (round to 更    新), Enter to the dialog.
+      RunningDialog running(Three());
+      int result = running.Run([&] {
+        QWidget* tips = running.dialog.Control(TipsBoxId);
+        tips->setFocus();
+        QTRY_VERIFY(tips->hasFocus());
+        QTest::keyClick(tips, Qt::Key_Tab);
+        QTRY_VERIFY(running.dialog.Control(ReloadButtonId)->hasFocus());
+        tips->setFocus();
+        QTRY_VERIFY(tips->hasFocus());
+        QTest::keyClick(tips, Qt::Key_Return);
+      });
+      QCOMPARE(result, int(QDialog::Accepted));
+      QCOMPARE(running.Tips(), QString());
     }
     {
       RunningDialog running(Three());
@@ -449,7 +615,7 @@ class QuelvoDlgTest : public QObject {
     RunningDialog running(Three());
     running.Run([&] {
       for (int id : {NameBoxId, MusicBoxId, MarkerBoxId, TipsBoxId}) {
-        QLineEdit* box = running.Edit(id);
+        QWidget* box = running.dialog.Control(id);
         const bool input = id == NameBoxId || id == MusicBoxId;
         QCOMPARE(box->palette().color(QPalette::Text) == QColor(255, 0, 0), input);
         QCOMPARE(box->palette().color(QPalette::Base) == QColor(0, 255, 0), input);

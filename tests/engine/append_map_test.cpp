@@ -1,3 +1,4 @@
+#include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
@@ -121,6 +122,51 @@ TEST(AppendMap, RefusesWhatWouldDamageTheArchive) {
     if (count < MaxLoadedMaps) {
       EXPECT_EQ(table->records[count].recordId, 0xF0000000u) << "no slot touched";
     }
+  }
+}
+
+// An add that is not written leaves the table as the window showed it, even
+// when another program changed the archive meanwhile: the next modify's check
+// then still sees that change and refuses to write over it.
+TEST(AppendMap, AnAddThatIsNotWrittenLeavesTheTableAsItWas) {
+  struct Case {
+    const char* what;
+    FixtureArchive archive;
+    bool writeFails;
+    std::u16string_view refusal;  // empty: a file error
+  };
+  const Case cases[] = {
+      {"two hundred maps", Maps(200), false, texts::TableFull},
+      {"a table not wholly read", WithUnreadableLastRecord(Maps(3)), false, texts::TableNotWhole},
+      {"a write that failed", Maps(3), true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedArchive loaded(c.archive);
+    MapTable& table = *loaded.table;
+    const int last = table.count - 1;
+    const auto shown = std::make_unique<MapTable>(table);
+    // Another program renames the last map (keeping its length).
+    auto theirs = FreshTable();
+    LoadMapTable(*theirs, loaded.disk.path);
+    ASSERT_EQ(ModifyMap(*theirs, loaded.disk.path, last, u"Theirs" + std::u16string(Name(table, last).size() - 6, u'x'),
+                        u"3", true).status,
+              EditStatus::Written);
+    const Bytes renamed = loaded.disk.Read();
+    if (c.writeFails) BlockTheBackup(loaded.disk.path);
+
+    if (c.refusal.empty()) {
+      EXPECT_THROW(AppendMap(table, loaded.disk.path, u"Added", u"1", true), FileError);
+      UnblockTheBackup(loaded.disk.path);
+    } else {
+      EXPECT_EQ(AppendMap(table, loaded.disk.path, u"Added", u"1", true).text, c.refusal);
+    }
+
+    EXPECT_TRUE(SameTable(table, *shown));
+    const std::string name = Name(table, last);
+    const std::u16string shownName(name.begin(), name.end());
+    EXPECT_EQ(ModifyMap(table, loaded.disk.path, last, shownName, u"99", true).text, texts::TableChanged);
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), renamed));
   }
 }
 

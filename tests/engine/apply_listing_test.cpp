@@ -102,6 +102,19 @@ TEST(ApplyMapListing, ChangesMusicAndVisibilityAndAddsMapsInOneWrite) {
   EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
 }
 
+// A music number outside what the window gives, already in the archive,
+// is kept as it is by an entry that changes something else.
+TEST(ApplyMapListing, KeepsAMusicNumberTheWindowCannotGive) {
+  FixtureArchive archive = Maps(2);
+  archive.records[1].values[5] = 5000;
+  Applying applying(archive);
+  MapListing listing = ListingOf(*applying.table);
+  listing.maps[1].name = u"Renamed map";
+  ASSERT_EQ(applying.Apply(listing).status, ListingOutcome::Written);
+  archive.records[1].name = Stored("Renamed map");
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), archive.Encode()));
+}
+
 // One refused entry refuses the listing: nothing is written, and each
 // refused entry is named with its reason.
 TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
@@ -109,25 +122,42 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
   FixtureRecord beyond = Map(9, "Broken");
   beyond.extraLength = 300;
   broken.records.push_back(beyond);
+  FixtureArchive full = Maps(3);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));  // 256 bytes
   struct Case {
     const char* what;
     FixtureArchive archive;
     MapListing listing;
-    std::string entry;
-    std::u16string reason;
+    ListingRefusal refusal;  // of the first entry refused
   };
+  auto rule = [](int line, bool added, std::u16string_view text) {
+    return ListingRefusal{.line = line, .added = added, .problem = ListingProblem::WindowRule, .rule = std::u16string(text)};
+  };
+  FixtureArchive farMusic = Maps(3);
+  farMusic.records[0].values[5] = 5000;
   const Case cases[] = {
-      {"from another archive", Maps(3), {{{2, 999, u"Renamed", {}, {}}}, {}}, "line 2",
-       u"has the record id 999, the archive's map there 102: the listing was made from another archive"},
-      {"a line beyond the table", Maps(3), {{{4, 104, {}, 1, {}}}, {}}, "line 4", u"names no map: the archive lists 3 maps"},
-      {"listed twice", Maps(3), {{{1, 101, {}, 1, {}}, {1, 101, {}, 2, {}}}, {}}, "line 1", u"is listed twice"},
-      {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, "line 1", std::u16string(texts::NameTooShort)},
-      {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, "line 1", std::u16string(texts::NameNotStorable)},
-      {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}}, "added map 1",
-       std::u16string(texts::NameTooLong)},
-      {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, "added map 1", std::u16string(texts::TableFull)},
-      {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}}, "line 2",
-       std::u16string(texts::TableNotWhole)},
+      {"from another archive", Maps(3), {{{2, 999, u"Renamed", {}, {}}}, {}},
+       {2, false, ListingProblem::OtherArchive, {}, 999, 102}},
+      {"a line beyond the table", Maps(3), {{{4, 104, {}, 1, {}}}, {}}, {4, false, ListingProblem::NoSuchLine, {}, 0, 3}},
+      {"listed twice", Maps(3), {{{1, 101, {}, 1, {}}, {1, 101, {}, 2, {}}}, {}},
+       {1, false, ListingProblem::ListedTwice, {}, 0, 0}},
+      {"a music number above 999", Maps(3), {{{1, 101, {}, 1000, {}}}, {}},
+       {1, false, ListingProblem::MusicOutOfRange, {}, 1000, 0}},
+      {"a negative music number", Maps(3), {{{2, 102, {}, -1, {}}}, {}},
+       {2, false, ListingProblem::MusicOutOfRange, {}, -1, 0}},
+      {"an added map's music number", Maps(3), {{}, {{u"New map", 99999, true}}},
+       {1, true, ListingProblem::MusicOutOfRange, {}, 99999, 0}},
+      {"a number out of range, changed to another", farMusic, {{{1, 101, {}, 5001, {}}}, {}},
+       {1, false, ListingProblem::MusicOutOfRange, {}, 5001, 0}},
+      {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, rule(1, false, texts::NameTooShort)},
+      {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, rule(1, false, texts::NameNotStorable)},
+      {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}},
+       rule(1, true, texts::NameTooLong)},
+      {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, rule(1, true, texts::TableFull)},
+      {"a record that would outgrow its slot", full, {{{1, 101, u"Map1abcd", {}, {}}}, {}},
+       rule(1, false, texts::RecordTooLarge)},
+      {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}},
+       rule(2, false, texts::TableNotWhole)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,11 +165,12 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
     MapListing listing = c.listing;
     listing.maps.push_back({3, 103, std::nullopt, 77, std::nullopt});  // a good change, held back too
     if (c.archive.records.size() < 3) listing.maps.pop_back();
+    const auto shown = std::make_unique<MapTable>(*applying.table);
     const ListingResult result = applying.Apply(listing);
+    EXPECT_TRUE(SameTable(*applying.table, *shown)) << "the table as it was";
     EXPECT_EQ(result.status, ListingOutcome::Refused);
     ASSERT_FALSE(result.refusals.empty());
-    EXPECT_EQ(result.refusals[0].entry, c.entry);
-    EXPECT_EQ(result.refusals[0].reason, c.reason);
+    EXPECT_EQ(result.refusals[0], c.refusal);
     EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
   }
 }

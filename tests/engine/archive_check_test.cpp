@@ -1,5 +1,6 @@
 // quelvo-cli check's engine side: what it finds in an archive, and where.
 #include <algorithm>
+#include <limits>
 
 #include "engine/archive_check.h"
 #include "engine/file_layer.h"
@@ -55,6 +56,13 @@ TEST(CheckArchive, FindsWhatIsOdd) {
   const Case cases[] = {
       {"a count word that differs", with([](auto& a) { a.countWord = 7; }), {FindingKind::CountWordDiffers}, 52, {},
        "the count word (at byte 52) says 7, the table holds 3 records"},
+      // A count word below zero disagrees with any table.
+      {"a count word of -1", with([](auto& a) { a.countWord = -1; }), {FindingKind::CountWordDiffers}, 52, {},
+       "the count word (at byte 52) says -1, the table holds 3 records"},
+      {"a count word of -2", with([](auto& a) { a.countWord = -2; }), {FindingKind::CountWordDiffers}, 52, {},
+       "the count word (at byte 52) says -2, the table holds 3 records"},
+      {"the smallest count word", with([](auto& a) { a.countWord = std::numeric_limits<std::int32_t>::min(); }),
+       {FindingKind::CountWordDiffers}, 52, {}, "the count word (at byte 52) says -2147483648, the table holds 3 records"},
       {"a record beyond the limits", with([&](auto& a) { a.records.push_back(broken); }),
        {FindingKind::CountWordDiffers, FindingKind::RecordBeyondLimits, FindingKind::BytesAfterTable}, 52, {}, ""},
       {"shared ids", with([](auto& a) { a.records[2].recordId = 101; }), {FindingKind::DuplicateId}, std::nullopt,
@@ -66,6 +74,13 @@ TEST(CheckArchive, FindsWhatIsOdd) {
       {"an odd visibility", with([](auto& a) { a.records[1].values[1] = 12; }), {FindingKind::UnusualVisibility},
        Maps(1).Encode().size(), {2},
        "map 2 has the visibility word 12: neither shown (11) nor hidden (10)"},
+      {"a music number the window cannot give", with([](auto& a) { a.records[2].values[5] = 1000; }),
+       {FindingKind::MusicOutOfRange}, Maps(2).Encode().size(), {3},
+       "map 3 has the music number 1000: the window allows 0 to 999"},
+      {"a negative music number", with([](auto& a) { a.records[0].values[5] = -1; }),
+       {FindingKind::MusicOutOfRange}, fixture::TableStart, {1}, "map 1 has the music number -1: the window allows 0 to 999"},
+      {"the highest music number the window gives", with([](auto& a) { a.records[0].values[5] = 999; }), {},
+       std::nullopt, {}, ""},
       {"a name that is no clean text", with([&](auto& a) { a.records[2] = notClean; }), {FindingKind::NameNotClean},
        Maps(2).Encode().size(), {3},
        "the name of map 3 is no clean text in code page " + fixture::CodePageName(936) +
@@ -124,7 +139,11 @@ TEST(CheckArchive, AFileShorterThanTheLeadingBlockIsNoArchive) {
   EXPECT_EQ(KindsOf(report), std::vector{FindingKind::ArchiveTooShort});
   EXPECT_EQ(report.maps, 0);
   EXPECT_EQ(report.countWord, 0);
-  EXPECT_EQ(Check(Bytes(40, std::byte{0})).countWord, -1) << "too short for a count word";
+  EXPECT_EQ(Check(Bytes(40, std::byte{0})).countWord, std::nullopt) << "too short for a count word";
+  // The word is read from the archive: -1 there is a value like any other.
+  Bytes minusOne(100, std::byte{0});
+  for (std::size_t i = 52; i < 56; ++i) minusOne[i] = std::byte{0xFF};
+  EXPECT_EQ(Check(minusOne).countWord, std::optional<std::int32_t>(-1));
 }
 
 }  // namespace

@@ -63,6 +63,75 @@ TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
   }
 }
 
+// One table for both systems: each name is refused or stored as the same
+// bytes on Linux (ICU) and on Windows (the system's own tables), and stored
+// bytes show as the same text. A character is stored only when the bytes
+// read back as that very character: nothing is dropped (default-ignorable
+// characters), nothing turned into a look-alike, nothing into a byte that is
+// no text. That reason comes before the length reasons.
+TEST(CodePage, BothSystemsStoreAndShowTheSameCharacters) {
+  struct Name {
+    const char* what;
+    std::u16string text;
+    std::string stored;           // the bytes when accepted
+    std::u16string_view refusal;  // empty when accepted
+  };
+  const Name names[] = {
+      {"zero width space", u"\u5C71\u200B\u5C71", "", texts::NameNotStorable},
+      {"byte order mark", u"\uFEFFabcd", "", texts::NameNotStorable},
+      {"soft hyphen", u"ab\u00ADcd", "", texts::NameNotStorable},
+      {"word joiner", u"ab\u2060cd", "", texts::NameNotStorable},
+      {"combining grapheme joiner", u"ab\u034Fcd", "", texts::NameNotStorable},
+      {"no-break space", u"\u00A0abc", "", texts::NameNotStorable},
+      {"euro sign", u"\u20AC100", "\x80" "100", u""},
+      {"middle dot", u"\u4E2D\u00B7\u6587", "\xD6\xD0\xA1\xA4\xCE\xC4", u""},
+      {"katakana middle dot, which looks like it", u"\u4E2D\u30FB\u6587", "", texts::NameNotStorable},
+      {"private use, in GBK's own area", u"\uE000\uE000", "\xAA\xA1\xAA\xA1", u""},
+      {"private use, byte 0xFF in one table only", u"ab\uF8F5c", "", texts::NameNotStorable},
+      {"private use, in no table", u"ab\uF8F4c", "", texts::NameNotStorable},
+      {"Hangul", u"\uD55C\uAD6D\uB9F5", "", texts::NameNotStorable},
+      {"Chinese and Hangul", u"\u5C71\uD55C", "", texts::NameNotStorable},
+      {"Hangul, 30 of them", std::u16string(30, u'\uD55C'), "", texts::NameNotStorable},
+      {"an emoji", u"ab\U0001F600cd", "", texts::NameNotStorable},
+      {"half a surrogate pair", std::u16string(u"ab") + char16_t(0xD800) + u"cd", "", texts::NameNotStorable},
+      {"the replacement character", u"ab\uFFFDcd", "", texts::NameNotStorable},
+      {"Latin in GBK", u"caf\u00E9", "caf\xA8\xA6", u""},
+  };
+  const CodePage& page = ArchiveCodePage();
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.what);
+    const EncodedText encoded = page.Encode(name.text);
+    EXPECT_EQ(NameRefusal(name.text, encoded).value_or(u""), name.refusal);
+    if (name.refusal.empty()) {
+      EXPECT_TRUE(encoded.complete);
+      EXPECT_EQ(encoded.bytes, name.stored);
+    } else {
+      EXPECT_FALSE(encoded.complete);
+    }
+  }
+
+  struct StoredBytes {
+    const char* what;
+    std::string bytes;
+    std::u16string shown;
+    bool clean;
+  };
+  const StoredBytes stored[] = {
+      {"byte 0xFF", "\xFF", u"\uFFFD", false},
+      {"byte 0xFF inside a name", "ab\xFF" "cd", u"ab\uFFFDcd", false},
+      {"the euro sign", "\x80", u"\u20AC", true},
+      {"GBK's private-use area", "\xAA\xA1", u"\uE000", true},
+      {"a lead byte without its second byte", "ab\x81", u"ab\uFFFD", false},
+      {"a lead byte before a byte that cannot follow it", "\x81\x7F", u"\uFFFD\x7F", false},
+  };
+  for (const StoredBytes& s : stored) {
+    SCOPED_TRACE(s.what);
+    const DecodedText decoded = page.Decode(s.bytes);
+    EXPECT_EQ(decoded.text, s.shown);
+    EXPECT_EQ(decoded.clean, s.clean);
+  }
+}
+
 TEST(CodePage, Utf8RoundTrip) {
   EXPECT_EQ(Utf16FromUtf8("地图 map"), u"地图 map");
   EXPECT_EQ(Utf8FromUtf16(u"地图 map"), "地图 map");

@@ -15,15 +15,16 @@ struct CopySetup {
   CopyOutcome Copy(int selected) { return WriteCopyWithoutMap(*table, disk.path, copy, selected).status; }
 };
 
+// The block of the archive, the kept maps, and the archive's count word
+// lowered by the maps left out.
 Bytes ExpectedCopy(const FixtureArchive& archive, std::vector<int> kept) {
   FixtureArchive copy = archive;
   copy.records.clear();
   copy.after.clear();
   for (int k : kept) copy.records.push_back(archive.records[static_cast<std::size_t>(k)]);
-  Bytes bytes = copy.Encode();
-  // The count word is the archive's, not lowered.
-  for (int i = 0; i < 4; ++i) bytes[fixture::CountWordAt + i] = archive.Encode()[fixture::CountWordAt + i];
-  return bytes;
+  copy.countWord = static_cast<std::int32_t>(fixture::WordAt(archive.Encode(), fixture::CountWordAt) -
+                                             (archive.records.size() - kept.size()));
+  return copy.Encode();
 }
 
 TEST(WriteCopyWithoutMap, HoldsTheBlockAndEveryMapButTheSelectedOne) {
@@ -39,6 +40,24 @@ TEST(WriteCopyWithoutMap, HoldsTheBlockAndEveryMapButTheSelectedOne) {
     ASSERT_EQ(setup.Copy(selected), CopyOutcome::Written);
     EXPECT_TRUE(SameBytes(fixture::ReadFile(setup.copy), ExpectedCopy(archive, kept)));
     EXPECT_TRUE(SameBytes(setup.disk.Read(), archive.Encode())) << "the archive is only read";
+  }
+}
+
+// The copy is an archive a check finds sound: its count word counts the
+// records it holds, the archive's own count word one lower.
+TEST(WriteCopyWithoutMap, CountsOneMapLessThanTheArchive) {
+  CopySetup setup(Maps(5));
+  ASSERT_EQ(setup.Copy(1), CopyOutcome::Written);
+  EXPECT_EQ(fixture::WordAt(fixture::ReadFile(setup.copy), fixture::CountWordAt), 4u);
+
+  // A count word that disagrees with the table is lowered from its own value,
+  // and one of 0 (nothing counted) is not taken below 0.
+  for (const std::uint32_t word : {9u, 0u}) {
+    FixtureArchive archive = Maps(3);
+    archive.countWord = word;
+    CopySetup odd(archive);
+    ASSERT_EQ(odd.Copy(2), CopyOutcome::Written);
+    EXPECT_EQ(fixture::WordAt(fixture::ReadFile(odd.copy), fixture::CountWordAt), word == 0 ? 0u : word - 1);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -216,9 +218,11 @@ void ExpectNamesTakenByOthersPassedBy(std::uint64_t process, Plant plant, StillP
 // Scope, and judges the archive and both backups together: a reported
 // failure (an error, or a command not done) leaves each as it was, bytes
 // and file; a reported success moves each on (Korvel.res.bak may instead
-// wait under the name the notes give, for the next edit). The next command
-// that takes the edit lock then leaves the same state with nothing else
-// beside it, and the one after that works. Faulty counts its calls (calls)
+// wait under the name the notes give, for the next edit), and a failure
+// leaves the table as it was shown. The next command that takes the edit
+// lock then leaves the same state with nothing else beside it, and the one
+// after that works: after a single failure, the very command that failed.
+// Faulty counts its calls (calls)
 // and fails call failAt (and every later one when persistent) with error.
 // Returns how many faults it injected.
 template <typename Faulty, typename Scope, typename Error>
@@ -241,6 +245,7 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         SCOPED_TRACE(std::string(command.what) + " failing call " + std::to_string(k) + (persistent ? " onwards" : " once"));
         FaultRun run(archive, command.withBackups);
         const fixture::Generations before = run.Now();
+        const auto shown = std::make_unique<MapTable>(*run.loaded.table);
         Faulty faulty;
         faulty.failAt = k;
         faulty.persistent = persistent;
@@ -267,7 +272,10 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         // archive as it was waiting for Korvel.res.bak) the next command
         // clears up, under the lock, before anything else; and the one after
         // works. (Through calls that fail nothing, for their quick syncs.)
-        const bool leftSomething = run.loaded.disk.dir.Names() != run.Now().Names();
+        const std::vector<std::string> names = run.loaded.disk.dir.Names();
+        const bool leftSomething = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+          return name.starts_with(".Korvel.res.quelvo-");
+        });
         Faulty sound;
         Scope scope(sound);
         {
@@ -277,6 +285,17 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         const fixture::Generations after = run.Now();
         EXPECT_TRUE(reported.done ? fixture::MovedOn(before, after, newBytes) : fixture::AsBefore(before, after));
         EXPECT_EQ(run.loaded.disk.dir.Names(), after.Names());
+        // A failure leaves the table as it was shown; once the cause is gone,
+        // the same command does what it would have done (tried after the
+        // single failures: a lasting one leaves the same table).
+        if (!reported.done) {
+          EXPECT_TRUE(SameTable(*run.loaded.table, *shown));
+          if (!persistent) {
+            EXPECT_TRUE(command.run(*run.loaded.table, run.path).done);
+            EXPECT_TRUE(fixture::MovedOn(after, run.Now(), newBytes));
+            EXPECT_EQ(run.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+          }
+        }
         if (!leftSomething) continue;
         LoadMapTable(*run.loaded.table, run.path);
         EXPECT_EQ(ModifyMap(*run.loaded.table, run.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/file_layer.h"
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
 #include "tests/fixture/same_bytes.h"
@@ -46,7 +47,40 @@ inline FixtureArchive Maps(int n) {
   return archive;
 }
 
+// archive with a last record the tool cannot hold (a third text longer than
+// a record may be): the table is not wholly read.
+inline FixtureArchive WithUnreadableLastRecord(FixtureArchive archive) {
+  FixtureRecord broken = Map(77, "Broken");
+  broken.extraLength = 300;
+  archive.records.push_back(broken);
+  return archive;
+}
+
 inline std::string Name(const MapTable& table, int slot) { return std::string(SlotText(table.nameTable[slot])); }
+
+// Whether two tables hold the same in every member: what a failed or refused
+// edit must leave of the table it was given.
+inline bool SameTable(const MapTable& a, const MapTable& b) {
+  return a.count == b.count && a.countWord == b.countWord && a.wholeTableLoaded == b.wholeTableLoaded &&
+         a.lastRecord == b.lastRecord && a.records == b.records && a.images == b.images &&
+         a.imageLengths == b.imageLengths && a.nameTable == b.nameTable && a.markerTable == b.markerTable &&
+         a.extraTable == b.extraTable;
+}
+
+// Makes every write of the archive fail at its last step: Korvel.res.bak is
+// a folder that is not empty, so no edit can keep its backup. Korvel.res.orig
+// is there already, with bytes of its own, so that a failure can be seen to
+// leave it alone.
+inline void BlockTheBackup(const std::filesystem::path& archive) {
+  std::filesystem::remove(BackupPath(archive, Backup::Previous));
+  std::filesystem::create_directories(BackupPath(archive, Backup::Previous) / "kept");
+  if (!std::filesystem::exists(BackupPath(archive, Backup::Original)))
+    fixture::WriteFile(BackupPath(archive, Backup::Original), Bytes(7, std::byte{0x0F}));
+}
+
+inline void UnblockTheBackup(const std::filesystem::path& archive) {
+  std::filesystem::remove_all(BackupPath(archive, Backup::Previous));
+}
 
 inline Bytes ImageOf(const MapTable& table, int slot) {
   return Bytes(table.images[slot].begin(), table.images[slot].begin() + table.imageLengths[slot]);

@@ -60,9 +60,11 @@ TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
     records[1].values[5] = 6;
     records[1].values[1] = 11;
     // The table is rewritten in place: a longer one covers the first bytes
-    // after it, a shorter one leaves the old last bytes (the file is never
-    // shortened).
-    EXPECT_TRUE(SameBytes(loaded.disk.Read(), fixture::Overlay(loaded.before, fixture::TableStart, fixture::TableBytes(records))));
+    // after it; a shorter one leaves zeros where it no longer reaches, and
+    // the bytes after it where they were.
+    Bytes table = fixture::TableBytes(records);
+    table.resize(std::max(table.size(), fixture::TableBytes(archive.records).size()), std::byte{0});
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), fixture::Overlay(loaded.before, fixture::TableStart, table)));
     EXPECT_EQ(loaded.table->records[1].byteSize, static_cast<std::int32_t>(records[1].ByteSize()));
     EXPECT_EQ(loaded.table->imageLengths[1], loaded.table->records[1].byteSize);
   }
@@ -141,6 +143,58 @@ TEST(ModifyMap, RefusesWhatWouldDamageTheArchive) {
   }
 }
 
+// Three maps, the middle one of size bytes: its third text fills it up.
+FixtureArchive MiddleOfSize(std::size_t size) {
+  FixtureArchive archive = Three();
+  FixtureRecord& middle = archive.records[1];
+  middle.extra = Stored(std::string(size - middle.ByteSize(), 'e'));
+  return archive;
+}
+
+// A record lives in a slot of 256 bytes: a longer name that would make it
+// larger is refused before anything is written, and the map after it stays
+// whole. Up to 256 bytes it is written.
+TEST(ModifyMap, RefusesANameThatWouldMakeTheRecordOutgrowItsSlot) {
+  struct Case {
+    std::size_t size;
+    std::u16string name;  // "Bravo" has 6 bytes with its zero
+    bool written;
+  };
+  const Case cases[] = {
+      {256, u"Bravo!", false},          {256, std::u16string(29, u'n'), false},
+      {250, u"Bravo123456", true},      {250, u"Bravo1234567", false},
+      {232, std::u16string(29, u'n'), true}, {233, std::u16string(29, u'n'), false},
+      {256, u"Brav", true},             {256, u"Bravx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, renamed to " + std::to_string(c.name.size()) + " bytes");
+    const FixtureArchive archive = MiddleOfSize(c.size);
+    Loaded loaded(archive);
+    const auto before = std::make_unique<MapTable>(*loaded.table);
+
+    const EditResult result = loaded.Modify(1, c.name, u"0", false);
+
+    if (!c.written) {
+      EXPECT_EQ(result.status, EditStatus::Refused);
+      EXPECT_EQ(result.text, texts::RecordTooLarge);
+      EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+      EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no backup either";
+      EXPECT_EQ(loaded.table->records[1], before->records[1]);
+      EXPECT_EQ(ImageOf(*loaded.table, 1), ImageOf(*before, 1));
+      EXPECT_EQ(Name(*loaded.table, 1), "Bravo");
+      continue;
+    }
+    ASSERT_EQ(result.status, EditStatus::Written);
+    FixtureArchive expected = archive;
+    expected.records[1].name = Stored(std::string(c.name.begin(), c.name.end()));
+    EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
+    auto reloaded = FreshTable();
+    LoadMapTable(*reloaded, loaded.disk.path);
+    EXPECT_EQ(reloaded->count, 3);
+    EXPECT_EQ(Name(*reloaded, 2), "Charlie");
+  }
+}
+
 TEST(ModifyMap, AChangeOfTheSameLengthIsAllowedInATableNotWhollyRead) {
   Loaded loaded(Maps(230));
   ASSERT_FALSE(loaded.table->wholeTableLoaded);
@@ -213,6 +267,31 @@ TEST(ModifyMap, AndAppendMapRefuseAFileTooShortToBeAnArchive) {
   fixture::WriteFile(loaded.disk.path, Bytes(59933, std::byte{0}));
   EXPECT_EQ(loaded.Modify(0, u"Alpha", u"9", true).text, texts::ArchiveTooShort);
   EXPECT_EQ(loaded.disk.Read().size(), 59933u);
+}
+
+// A write that fails leaves the table as the window showed it, so that the
+// same change, made again once the cause is gone, is written and not taken
+// for a change that changes nothing.
+TEST(ModifyMap, AfterAFailedWriteTheSameChangeIsWritten) {
+  Loaded loaded(Three());
+  BlockTheBackup(loaded.disk.path);
+  const Bytes original = fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original));
+  const auto shown = std::make_unique<MapTable>(*loaded.table);
+
+  EXPECT_THROW(loaded.Modify(1, u"Bravissimo", u"42", false), FileError);
+
+  EXPECT_TRUE(SameTable(*loaded.table, *shown));
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original)), original));
+  UnblockTheBackup(loaded.disk.path);
+
+  const EditResult again = loaded.Modify(1, u"Bravissimo", u"42", false);
+  EXPECT_EQ(again.status, EditStatus::Written);
+  EXPECT_EQ(again.text, texts::Modified);
+  FixtureArchive expected = Three();
+  expected.records[1].name = Stored("Bravissimo");
+  expected.records[1].values[5] = 42;
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
 }
 
 TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {

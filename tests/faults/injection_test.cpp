@@ -226,8 +226,9 @@ class Injection : public ::testing::Test {
           if (name.starts_with(".Korvel.res.quelvo-") && !killed && !(keptAs && keptAs->filename() == name))
             whole = ::testing::AssertionFailure() << "left behind: " << name;
         // What a killed or unfinished command left, the next command that
-        // takes the edit lock completes or removes, before anything else: a
-        // dry run of a listing, which changes nothing of its own.
+        // takes the edit lock completes or removes, before anything else (a
+        // dry run of a listing, which changes nothing of its own): then the
+        // three are as before or moved on, whole, with nothing beside them.
         if (killed || keptAs) {
           RunProcess(Cli, {"--archive", archive.string(), "apply", ListingFile(), "--dry-run"});
           if (whole) whole = AsBeforeOrMovedOn(before, Generations::Of(archive), newBytes);
@@ -256,9 +257,9 @@ class Injection : public ::testing::Test {
           EXPECT_EQ(run.status, 128 + 9);
         }
         // And the edit after that works and leaves nothing else beside it.
-        std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
-        if (killed) {
-          EXPECT_EQ(RunProcess(Cli, next).status, 0);
+        if (killed || keptAs) {
+          const std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
+          EXPECT_EQ(RunProcess(Cli, next).status, 0) << injected;
           EXPECT_EQ(dir.Names(), ArchiveAndBackups()) << injected;
         }
       }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/file_error_words.h"
+
+namespace quelvo {
+
+// Every text quelvo-cli words itself, in every language it speaks. The
+// window's own texts (engine/result_texts.h) are not here: quelvo-cli shows
+// them as the window does, in both languages. A text may hold {0}, {1}...,
+// filled in the order the words of each language need.
+enum class Text {
+  // Help.
+  HelpIntro, HelpUsage, HelpUsageLine, HelpCommands, HelpOptions, HelpArguments, HelpExamples, HelpArchiveOption,
+  HelpHelpOption, HelpExitStatus, HelpCodePage, HelpMore,
+  ListSummary, ListJson, ListColumns,
+  AddSummary, AddName, AddMusic, AddHidden, NameRule,
+  ModifySummary, LineArgument, ModifyName, ModifyMusic, ModifyShown, ModifyHidden,
+  CopySummary, CopyOut, CopyNote,
+  ApplySummary, ApplyFile, ApplyDryRun,
+  CheckSummary, CheckJson, CheckNote,
+  UndoSummary, UndoOriginal,
+  ExampleList, ExampleListJson, ExampleAdd, ExampleAddHidden, ExampleModifyMusic, ExampleModifyName,
+  ExampleCopy, ExampleCopyOut, ExampleApplyList, ExampleApplyDryRun, ExampleApply, ExampleCheck,
+  ExampleUndo, ExampleUndoOriginal,
+  // Mistakes in the arguments.
+  CommandRequired, UnknownCommandSuggest, UnknownCommand, UnknownOptionSuggest, UnknownOption,
+  UnexpectedArgument, MissingArgument, OptionNeedsValue, FlagTakesNoValue, ArgumentsNotRead,
+  ShownAndHidden, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown,
+  // The archive and its files.
+  LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine,
+  NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NotePartialTable, CopyWritten, Restored, NothingToRestore,
+  // apply and its listing.
+  EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
+  ListingUnchanged, ListingDryRun, ListingWritten, ChangesOne, ChangesMany, ChangedMap, ChangedName,
+  ChangedMusic, ChangedVisibility, ChangeSeparator, AddedMap, Shown, Hidden,
+  ListingNotJson, ListingEndsEarly, ListingNotAList, ListingEntry, ListingNotAMap, ListingNotWholeNumber,
+  ListingOutOfRange, ListingNotText, ListingNeedsLineAndId, ListingAddNeedsName, ListingAddVisibility,
+  Count  // not a text: how many there are
+};
+
+struct TextEntry {
+  Text id;
+  std::string_view text;  // UTF-8
+};
+
+// The table of one language: every text once, in any order.
+std::span<const TextEntry> EnglishTexts();
+std::span<const TextEntry> ChineseTexts();
+
+// The texts of one language, filled in.
+class Words {
+ public:
+  explicit Words(Language language);
+  Language language() const { return language_; }
+  std::string operator()(Text id, std::initializer_list<std::string_view> fills = {}) const;
+  // "1 map" or "2 maps", as the language counts.
+  std::string Count(Text one, Text many, long long n) const;
+
+ private:
+  Language language_;
+  std::span<const TextEntry> table_;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,151 @@
+// quelvo-cli's own texts in English.
+#include "cli/cli_texts.h"
+
+namespace quelvo {
+namespace {
+
+constexpr TextEntry Table[] = {
+    {Text::HelpIntro,
+     "{0}: list and edit the map table of the game archive Korvel.res.\n"
+     "Every edit is written whole or not at all, like the Quelvo window's, and keeps\n"
+     "the archive as it was as Korvel.res.bak (the first edit also as Korvel.res.orig)."},
+    {Text::HelpUsage, "Usage:"},
+    {Text::HelpUsageLine, "Usage: {0}"},
+    {Text::HelpCommands, "Commands:"},
+    {Text::HelpOptions, "Options:"},
+    {Text::HelpArguments, "Arguments and options:"},
+    {Text::HelpExamples, "Examples:"},
+    {Text::HelpArchiveOption, "the archive to work on (default: Korvel.res beside {0})"},
+    {Text::HelpHelpOption, "print this help"},
+    {Text::HelpExitStatus, "Exit status: 0 done, 1 refused (the reason is printed), 2 error."},
+    {Text::HelpCodePage,
+     "Names are stored in code page 936 (GBK), or in the one QUELVO_CODEPAGE names."},
+    {Text::HelpMore, "{0} COMMAND --help shows a command's options and examples."},
+
+    {Text::ListSummary, "print the maps of the archive, one line each"},
+    {Text::ListJson, "print every stored field of every map as one JSON array"},
+    {Text::ListColumns,
+     "The columns: line, name, marker, story mode, story order, bytes, music number,\n"
+     "shown or hidden (or the visibility number when it is neither)."},
+    {Text::AddSummary, "append a map at the end of the table"},
+    {Text::AddName, "the new map's name"},
+    {Text::AddMusic, "its music number, 0 to 999 (default 0)"},
+    {Text::AddHidden, "hide it (default: shown)"},
+    {Text::NameRule,
+     "A name takes 4 to 29 bytes in the archive's code page (2 to 14 Chinese\n"
+     "characters in GBK). The window lets you type at most 16 characters; quelvo-cli\n"
+     "takes any name that fits those bytes."},
+    {Text::ModifySummary, "change a map's name, music number or visibility; what is left out is kept"},
+    {Text::LineArgument, "the map's number in the list (1 for the first map)"},
+    {Text::ModifyName, "its new name"},
+    {Text::ModifyMusic, "its new music number, 0 to 999"},
+    {Text::ModifyShown, "show it"},
+    {Text::ModifyHidden, "hide it"},
+    {Text::CopySummary, "write a copy of the archive without one map"},
+    {Text::CopyOut, "where to write the copy (default: buf.res beside the archive)"},
+    {Text::CopyNote,
+     "The copy counts one map less than the archive; the archive itself is only read.\n"
+     "This is the window's 删除地图 button, which stays disabled there."},
+    {Text::ApplySummary, "apply an edited listing (as list --json prints it) in one write, or none of it"},
+    {Text::ApplyFile,
+     "the listing: for each map its line and recordId, and the name, musicId and\n"
+     "visibility it should have; an entry without line and recordId adds a map"},
+    {Text::ApplyDryRun, "print what would change and write nothing"},
+    {Text::CheckSummary, "say whether the archive is sound: its table, its count word, duplicates, odd values"},
+    {Text::CheckJson, "print one JSON object, the findings in a list"},
+    {Text::CheckNote, "check never writes. It exits with 1 when it has something to report."},
+    {Text::UndoSummary, "undo the last edit: put Korvel.res.bak back in the archive's place"},
+    {Text::UndoOriginal, "put back Korvel.res.orig instead (the archive as the first edit found it)"},
+
+    {Text::ExampleList, "the maps, one tab-separated line each"},
+    {Text::ExampleListJson, "every stored field of every map, as one JSON array"},
+    {Text::ExampleAdd, "append a shown map with music number 12"},
+    {Text::ExampleAddHidden, "append a hidden map (music number 0)"},
+    {Text::ExampleModifyMusic, "change the music number of map 3 and nothing else"},
+    {Text::ExampleModifyName, "rename map 3 and show it"},
+    {Text::ExampleCopy, "write buf.res beside the archive, without map 3"},
+    {Text::ExampleCopyOut, "write the copy to without3.res in the current folder"},
+    {Text::ExampleApplyList, "a listing to edit, by hand or with a script"},
+    {Text::ExampleApplyDryRun, "see what the edited listing would change"},
+    {Text::ExampleApply, "write all of it in one edit"},
+    {Text::ExampleCheck, "say whether the archive is sound (exit 0) or what is odd in it (exit 1)"},
+    {Text::ExampleUndo, "undo the last edit; the archive it replaces becomes Korvel.res.bak, so a second undo redoes"},
+    {Text::ExampleUndoOriginal, "put back the archive as the first edit found it"},
+
+    {Text::CommandRequired, "a command is required: {0} (see {1} --help)"},
+    {Text::UnknownCommandSuggest, "unknown command \"{0}\"; did you mean \"{1}\"? (see {2} --help)"},
+    {Text::UnknownCommand, "unknown command \"{0}\": the commands are {1} (see {2} --help)"},
+    {Text::UnknownOptionSuggest, "{0}: unknown option \"{1}\"; did you mean \"{2}\"? (see {0} --help)"},
+    {Text::UnknownOption, "{0}: unknown option \"{1}\" (see {0} --help)"},
+    {Text::UnexpectedArgument, "{0}: unexpected argument \"{1}\" (see {0} --help)"},
+    {Text::MissingArgument, "{0} needs {1} (see {0} --help)"},
+    {Text::OptionNeedsValue, "{0}: {1} needs a value (see {0} --help)"},
+    {Text::FlagTakesNoValue, "{0}: {1} takes no value (see {0} --help)"},
+    {Text::ArgumentsNotRead, "{0}: the arguments cannot be read (see {0} --help)"},
+    {Text::ShownAndHidden, "--shown excludes --hidden: a map is either shown or hidden"},
+    {Text::NotALineNumber, "LINE is the map's number in the list, not \"{0}\""},
+    {Text::NotAMusicNumber, "--music takes a whole number from 0 to 999, not \"{0}\""},
+    {Text::MusicOutOfRange, "music number {0} refused: the window allows 0 to 999 (three digits)"},
+    {Text::NameNotUtf8, "the name is not valid UTF-8 text"},
+    {Text::CodePageUnknown, "QUELVO_CODEPAGE={0}: {1}"},
+
+    {Text::LineNamesNoMap, "line {0} names no map: the archive lists {1}"},
+    {Text::MapsOne, "{0} map"},
+    {Text::MapsMany, "{0} maps"},
+    {Text::NotAnArchive,
+     "{0} is too short to be an archive: an archive has 59934 bytes before its map table"},
+    {Text::FileProblemLine, "{0}: {1}: {2}"},
+    {Text::NoteGroup, "note: {0}: the new file has your own group: you are not in the archive's group"},
+    {Text::NoteHardLinks, "note: {0}: the archive has other names (hard links), which still show the old bytes"},
+    {Text::NoteNotSynced,
+     "note: {0}: written, but the folder could not be synced: the change may not survive a power failure"},
+    {Text::NotePreviousKept,
+     "note: {0}: written, but {1} could not be replaced: the archive as it was is kept as {2} "
+     "until the next edit moves it there"},
+    {Text::NotePartialTable,
+     "note: the map table could not be read to its end; only the maps above are listed, "
+     "and edits that would move what follows are refused"},
+    {Text::CopyWritten, "wrote {0} without map {1}"},
+    {Text::Restored, "restored {0} from {1}; the archive it replaced is now {2}"},
+    {Text::NothingToRestore, "nothing to restore: {0} does not exist"},
+
+    {Text::EntryLine, "line {0}"},
+    {Text::EntryAdded, "added map {0}"},
+    {Text::EntryReason, "{0}: {1}"},
+    {Text::NoSuchLine, "names no map: the archive lists {0}"},
+    {Text::ListedTwice, "is listed twice"},
+    {Text::OtherArchive,
+     "the listing gives record id {0}, but map {1} of the archive has record id {2}: "
+     "the listing was made from another archive"},
+    {Text::NothingWritten, "nothing written"},
+    {Text::ListingUnchanged, "nothing to change: the archive is as the listing says; nothing written"},
+    {Text::ListingDryRun, "dry run: {0}, nothing written"},
+    {Text::ListingWritten, "wrote {0} in one edit"},
+    {Text::ChangesOne, "{0} change"},
+    {Text::ChangesMany, "{0} changes"},
+    {Text::ChangedMap, "map {0} ({1}):"},
+    {Text::ChangedName, "name -> {0}"},
+    {Text::ChangedMusic, "music {0} -> {1}"},
+    {Text::ChangedVisibility, "{0} -> {1}"},
+    {Text::ChangeSeparator, "; "},
+    {Text::AddedMap, "added map {0}: {1}, music {2}, {3}"},
+    {Text::Shown, "shown"},
+    {Text::Hidden, "hidden"},
+    {Text::ListingNotJson, "{0} is not JSON: something unexpected at line {1}, column {2}"},
+    {Text::ListingEndsEarly, "{0} is not JSON: it ends too early, at line {1}, column {2}"},
+    {Text::ListingNotAList, "{0}: not a list of maps (as `list --json` prints)"},
+    {Text::ListingEntry, "{0}: entry {1}: {2}"},
+    {Text::ListingNotAMap, "not a map"},
+    {Text::ListingNotWholeNumber, "\"{0}\" is not a whole number"},
+    {Text::ListingOutOfRange, "\"{0}\" is out of range"},
+    {Text::ListingNotText, "\"{0}\" is not text"},
+    {Text::ListingNeedsLineAndId, "a map of the archive needs both its \"line\" and its \"recordId\""},
+    {Text::ListingAddNeedsName, "a map to add needs its \"name\""},
+    {Text::ListingAddVisibility, "a map to add is shown (11) or hidden (10)"},
+};
+
+}  // namespace
+
+std::span<const TextEntry> EnglishTexts() { return Table; }
+
+}  // namespace quelvo

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/file_error_words.h"
+
+namespace quelvo {
+
+// The language the person running quelvo-cli reads: Chinese when their
+// language is Chinese, English otherwise. Each system says it its own way.
+Language UserLanguage();
+
+}  // namespace quelvo
