@@ -316,6 +316,7 @@ int Cli::Undo() const {
   const RestoreResult result = RestoreArchive(archive, which);
   switch (result.status) {
     case RestoreOutcome::Restored:
+      PrintNotes(result.notes);
       return Print(words_(Text::Restored, {options_.archive, backup, PathText(BackupPath(archive, Backup::Previous))}),
                    Done);
     case RestoreOutcome::NothingToRestore: return Print(words_(Text::NothingToRestore, {backup}), Refused);
