@@ -147,12 +147,13 @@ std::optional<FileProblem> EditFolder::WriteAccessProblem(const fs::path&, const
 // not run as administrator) refuses the new file with "access denied".
 Making EditFolder::Create(const fs::path& name, NewFileAccess, NewFile& file) {
   const std::wstring path = At(path_, name);
-  Handle created =
-      Retrying([&] { return Handle(CurrentWin32Calls().Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL)); });
+  Handle created = Retrying(
+      [&] { return Handle(CurrentWin32Calls().Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL)); });
   if (!created) {
     const DWORD error = ::GetLastError();
     FileProblem problem = LastProblemWith(path);
-    if (Taken(error) || (error == ERROR_ACCESS_DENIED && SomethingAt(path))) return {Making::Status::NameTaken, problem};
+    if (Taken(error) || (error == ERROR_ACCESS_DENIED && SomethingAt(path)))
+      return {Making::Status::NameTaken, problem};
     if (error == ERROR_ACCESS_DENIED) problem.cause = FileCause::FolderProtected;
     return {Making::Status::Failed, problem};
   }

@@ -104,7 +104,8 @@ inline std::optional<Handle> OpenRegular(const std::wstring& path, DWORD share, 
     why = FileProblem{FileCause::NotRegularFile};
     return std::nullopt;
   }
-  Handle file = Retrying([&] { return Handle(calls.Open(path, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)); });
+  Handle file =
+      Retrying([&] { return Handle(calls.Open(path, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)); });
   if (!file) {
     why = LastProblem();
     return std::nullopt;
