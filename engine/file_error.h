@@ -20,11 +20,17 @@ enum class FileCause {
   OwnerNotKept,    // the new file could not belong to the archive's owner
   IsTheArchive,    // a copy would be written over the archive it is made from
   NothingToRestore,  // there is no backup to put back
+  FolderProtected,   // this user may not make files in the folder (a program folder, without administrator rights)
+  WriteProtected,    // the disk is write-protected or read-only media
+  DiskFull,          // no room left on the disk
 };
 
 struct FileProblem {
   FileCause cause = FileCause::System;
   int systemError = 0;
+  // The file another program holds (InUse), when it is known: the step that
+  // failed may concern several.
+  std::filesystem::path file{};
 
   static FileProblem OfSystem(int error) { return {FileCause::System, error}; }
   bool operator==(const FileProblem&) const = default;

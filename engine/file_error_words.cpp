@@ -66,6 +66,14 @@ std::string English(FileCause cause) {
       return "the archive belongs to another user, and the new file could not be given to them";
     case FileCause::IsTheArchive: return "it is the archive itself";
     case FileCause::NothingToRestore: return "there is no such backup";
+    case FileCause::FolderProtected:
+      return "the folder is protected (as a game under Program Files is): only an administrator may write "
+             "there. Close the tool, right-click it (for quelvo-cli: the command prompt), choose \"Run as "
+             "administrator\" (\"以管理员身份运行\") and try again";
+    case FileCause::WriteProtected:
+      return "the disk is write-protected: remove the protection (the switch of a memory card or USB stick) or "
+             "copy the game to a disk you may write, and try again";
+    case FileCause::DiskFull: return "the disk is full: make room on it and try again";
   }
   return "unknown cause";
 }
@@ -81,6 +89,12 @@ std::string Chinese(FileCause cause) {
     case FileCause::OwnerNotKept: return "文件属于其他用户，新文件无法交给该用户";
     case FileCause::IsTheArchive: return "目标就是资源文件本身";
     case FileCause::NothingToRestore: return "没有可恢复的备份";
+    case FileCause::FolderProtected:
+      return "此文件夹受系统保护（游戏装在 Program Files 下时常见），只有管理员才能在其中写入。"
+             "请关闭本工具，右键点击它（命令行工具则右键点击命令提示符），选择“以管理员身份运行”，然后重试";
+    case FileCause::WriteProtected:
+      return "磁盘被写保护：请解除写保护（如存储卡或U盘上的开关），或将游戏复制到可写入的磁盘，然后重试";
+    case FileCause::DiskFull: return "磁盘空间不足：请在该磁盘上腾出空间，然后重试";
   }
   return "未知原因";
 }
@@ -95,6 +109,14 @@ std::string CauseWords(const FileProblem& problem, Language language) {
   if (problem.cause == FileCause::System)
     return language == Language::Chinese ? SystemErrorChineseText(problem.systemError)
                                          : SystemErrorText(problem.systemError);
+  // A step may concern several files: the one another program holds is named.
+  if (problem.cause == FileCause::InUse && !problem.file.empty()) {
+    const std::string file = ShownPathText(problem.file);
+    return language == Language::Chinese
+               ? file + "正被其他程序打开（如游戏或杀毒软件）：请关闭该程序或稍等片刻，然后重试"
+               : file + " is open in another program (the game, a virus scanner): close it or wait a moment, and "
+                        "try again";
+  }
   return language == Language::Chinese ? Chinese(problem.cause) : English(problem.cause);
 }
 

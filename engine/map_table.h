@@ -124,6 +124,10 @@ void ReadMapTable(MapTable& table, const ReadableFile& archive);
 // place for the same reason. Raises FileError on an I/O error.
 bool TableUnchangedSinceLoad(const MapTable& table, const ReadableFile& archive);
 
+// The running executable's whole path, however long; empty when the system
+// does not tell.
+std::filesystem::path ExecutablePath();
+
 // The folder of the running executable: its path cut before the last
 // separator ('/' on Linux, '\\' on Windows); empty when it has none.
 std::filesystem::path ExecutableDirectory();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dialog/win32/dialog_template_win32.h"
+#include "engine/map_table.h"
 
 namespace quelvo {
 namespace {
@@ -52,11 +53,7 @@ LRESULT CALLBACK CentreOnActivate(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 std::u16string ApplicationName() {
-  wchar_t path[MAX_PATH * 4] = {};
-  ::GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-  std::wstring name(path);
-  name = name.substr(name.find_last_of(L"\\/") + 1);
-  name = name.substr(0, name.rfind(L'.'));
+  const std::wstring name = ExecutablePath().stem().wstring();
   return std::u16string(name.begin(), name.end());
 }
 

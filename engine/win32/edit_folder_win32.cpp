@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int MoveAttempts = 20;
-constexpr DWORD MoveRetryMilliseconds = 50;
 // The attributes a new file takes over from the one it replaces.
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -25,15 +23,23 @@ bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ER
 
 bool Taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-bool InUse(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
+// A file that another program holds, or one being removed, cannot be moved
+// over: both are refused with "access denied" as well.
+bool MoveBlocked(DWORD error) { return Busy(error) || error == ERROR_ACCESS_DENIED; }
 
 // Errors of CreateHardLinkW that mean the file system takes no second name
-// for a file (FAT, a network share), or no more of them.
+// for a file (FAT and exFAT drives, network shares that answer "access
+// denied"), or no more of them.
 bool LinksNotPossible(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_TOO_MANY_LINKS ||
-         error == ERROR_CALL_NOT_IMPLEMENTED;
+         error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_ACCESS_DENIED;
+}
+
+// Whether another program holds the file at path so that it can be neither
+// moved nor replaced: asking only to remove it fails then.
+bool HeldByAnother(const std::wstring& path) {
+  Handle probe(CurrentWin32Calls().Open(path, DELETE, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  return !probe && Busy(::GetLastError());
 }
 
 // Whether anything has the name: a folder may answer a create with "access
@@ -47,7 +53,11 @@ void NewFile::Close() {
   if (handle_ != -1) CurrentWin32Calls().Close(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
 }
 
-std::optional<EditFolder> EditFolder::Open(const fs::path& path, FileProblem&) { return EditFolder(path, -1); }
+// The folder is kept as a person knows it; each call gives the system the
+// long form where it needs one.
+std::optional<EditFolder> EditFolder::Open(const fs::path& path, FileProblem&) {
+  return EditFolder(PlainPath(path.wstring()), -1);
+}
 
 // An existing file is replaced where it really lies (a link stays a link);
 // a new one is made in the folder named, the current one for a bare name.
@@ -64,14 +74,14 @@ std::optional<EditFolder> EditFolder::OpenFor(const fs::path& path, fs::path& na
     BY_HANDLE_FILE_INFORMATION information{};
     auto existing = OpenRegular(absolute, ShareAll, why, information);
     if (!existing) return std::nullopt;
-    target = calls.FinalPath(existing->get());
+    target = ResolvedPath(existing->get(), absolute);
     if (target.empty()) {
       why = LastProblem();
       return std::nullopt;
     }
   }
   name = NameOf(target);
-  return EditFolder(FolderOf(target), -1);
+  return EditFolder(PlainPath(FolderOf(target)), -1);
 }
 
 EditFolder::EditFolder(EditFolder&& other) noexcept
@@ -133,13 +143,19 @@ std::optional<FileProblem> EditFolder::WriteAccessProblem(const fs::path&, const
   return std::nullopt;
 }
 
+// A folder this user may not write (a game under Program Files, the tool
+// not run as administrator) refuses the new file with "access denied".
 Making EditFolder::Create(const fs::path& name, NewFileAccess, NewFile& file) {
   const std::wstring path = At(path_, name);
-  Handle created(CurrentWin32Calls().Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+  Handle created = Retrying(
+      [&] { return Handle(CurrentWin32Calls().Open(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL)); });
   if (!created) {
-    const FileProblem problem = LastProblem();
-    const bool taken = Taken(::GetLastError()) || (::GetLastError() == ERROR_ACCESS_DENIED && SomethingAt(path));
-    return {taken ? Making::Status::NameTaken : Making::Status::Failed, problem};
+    const DWORD error = ::GetLastError();
+    FileProblem problem = LastProblemWith(path);
+    if (Taken(error) || (error == ERROR_ACCESS_DENIED && SomethingAt(path)))
+      return {Making::Status::NameTaken, problem};
+    if (error == ERROR_ACCESS_DENIED) problem.cause = FileCause::FolderProtected;
+    return {Making::Status::Failed, problem};
   }
   file = NewFile(name, reinterpret_cast<std::intptr_t>(created.release()));
   return {};
@@ -151,7 +167,7 @@ std::optional<FileProblem> EditFolder::Write(NewFile& file, std::span<const std:
     DWORD written = 0;
     if (!CurrentWin32Calls().Write(reinterpret_cast<HANDLE>(file.handle()), bytes.data(), piece, &written))
       return LastProblem();
-    if (written == 0) return FileProblem::OfSystem(ERROR_DISK_FULL);
+    if (written == 0) return ProblemOf(ERROR_DISK_FULL);
     bytes = bytes.subspan(written);
   }
   return std::nullopt;
@@ -180,36 +196,39 @@ std::optional<Failure> EditFolder::KeepMetadata(const ReadableFile& from, NewFil
 // Setting attributes asks for no access to the data: the new file's own
 // handle, which shares nothing, does not stand in the way.
 std::optional<FileProblem> EditFolder::KeepPermissions(NewFile& file, const NameLook& of) {
-  if (of.permissions && !CurrentWin32Calls().SetAttributes(At(path_, file.name()), of.permissions))
-    return LastProblem();
+  const std::wstring path = At(path_, file.name());
+  if (of.permissions && !Retrying([&] { return CurrentWin32Calls().SetAttributes(path, of.permissions); }))
+    return LastProblemWith(path);
   return std::nullopt;
 }
 
 Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
-  if (CurrentWin32Calls().Link(At(path_, name), At(path_, existing))) return {};
+  const std::wstring from = At(path_, existing);
+  if (Retrying([&] { return CurrentWin32Calls().Link(At(path_, name), from); })) return {};
   const DWORD error = ::GetLastError();
-  const FileProblem problem = LastProblem();
+  const FileProblem problem = LastProblemWith(from);
   if (Taken(error)) return {Making::Status::NameTaken, problem};
   return {LinksNotPossible(error) ? Making::Status::NotPossible : Making::Status::Failed, problem};
 }
 
-// A target that another program holds open cannot be replaced. A virus
-// scanner or another editor resolving the path holds it for a moment only,
-// so the move is tried again for a second first. A move written through
-// may be made and its flush fail: whether it was made, the names tell.
+// A file that another program holds open cannot be moved or replaced. A
+// virus scanner or another editor resolving the path holds it for a moment
+// only, so the move is tried again for a second first; when the hold lasts,
+// the file held is named, the one replaced when it cannot be told. A move
+// written through may be made and its flush fail: whether it was made, the
+// names tell.
 Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why) {
   Win32Calls& calls = CurrentWin32Calls();
   const std::wstring source = At(path_, from);
   const std::wstring target = At(path_, to);
-  for (int attempt = 0;; ++attempt) {
-    if (calls.Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Moved::Yes;
-    const DWORD error = ::GetLastError();
-    if (InUse(error) && attempt < MoveAttempts) {
-      ::Sleep(MoveRetryMilliseconds);
-      continue;
-    }
-    why = InUse(error) ? FileProblem{FileCause::InUse} : FileProblem::OfSystem(static_cast<int>(error));
-    break;
+  if (Retrying([&] { return calls.Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+               MoveBlocked))
+    return Moved::Yes;
+  const DWORD error = ::GetLastError();
+  if (MoveBlocked(error)) {
+    why = {FileCause::InUse, static_cast<int>(error), PlainPath(HeldByAnother(source) ? source : target)};
+  } else {
+    why = ProblemOf(error);
   }
   if (calls.Attributes(source) != INVALID_FILE_ATTRIBUTES) return Moved::No;
   if (NotFound(::GetLastError()) && SomethingAt(target)) return Moved::YesNotFlushed;
@@ -217,8 +236,9 @@ Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& wh
 }
 
 std::optional<FileProblem> EditFolder::Remove(const fs::path& name) {
-  if (CurrentWin32Calls().Delete(At(path_, name))) return std::nullopt;
-  return LastProblem();
+  const std::wstring path = At(path_, name);
+  if (Retrying([&] { return CurrentWin32Calls().Delete(path); })) return std::nullopt;
+  return LastProblemWith(path);
 }
 
 // Every move was written through to the disk already.
@@ -230,7 +250,11 @@ std::optional<ReadableFile> EditFolder::OpenToRead(const fs::path& name, FilePro
                                                    const fs::path& reportedAs) const {
   BY_HANDLE_FILE_INFORMATION information{};
   auto file = OpenRegular(At(path_, name), FILE_SHARE_READ, why, information);
-  if (!file) return std::nullopt;
+  if (!file) {
+    // A backup or a leftover is not the file the error is about: name it.
+    if (why.cause == FileCause::InUse && reportedAs.empty()) why.file = path_ / name;
+    return std::nullopt;
+  }
   return ReadableFile(reportedAs.empty() ? path_ / name : reportedAs, reinterpret_cast<std::intptr_t>(file->release()),
                       SizeOf(information), IdentityOf(information));
 }

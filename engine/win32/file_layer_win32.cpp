@@ -139,7 +139,6 @@ FileEdit::~FileEdit() = default;
 const ReadableFile& FileEdit::file() const { return state_->target.file; }
 
 std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openProblem) {
-  Win32Calls& calls = CurrentWin32Calls();
   for (int attempt = 0; attempt < LockAttempts; ++attempt) {
     // Rule 3: resolved once; every name from here on is taken in its folder.
     std::wstring resolved;
@@ -149,7 +148,7 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openP
       if (!named && openProblem.cause == FileCause::InUse)
         throw FileError(path, FileAction::OpenForEditing, openProblem);
       if (!named) return std::nullopt;
-      resolved = calls.FinalPath(named->get());
+      resolved = ResolvedPath(named->get(), path.wstring());
       if (resolved.empty()) throw FileError(path, FileAction::ResolvePath, LastProblem());
     }
     // Rule 6.

@@ -1,5 +1,7 @@
 #include "engine/win32/win32_calls.h"
 
+#include "engine/win32/long_paths.h"
+
 namespace quelvo {
 namespace {
 
@@ -13,7 +15,7 @@ Win32Calls* current = nullptr;
 }  // namespace
 
 HANDLE Win32Calls::Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-  return ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  return ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 BOOL Win32Calls::ReadAt(HANDLE file, void* buffer, DWORD size, std::uint64_t offset, DWORD* got) {
@@ -39,19 +41,19 @@ BOOL Win32Calls::Flush(HANDLE file) { return ::FlushFileBuffers(file); }
 BOOL Win32Calls::Close(HANDLE handle) { return ::CloseHandle(handle); }
 
 BOOL Win32Calls::Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  return ::MoveFileExW(from.c_str(), to.c_str(), flags);
+  return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), flags);
 }
 
-BOOL Win32Calls::Delete(const std::wstring& path) { return ::DeleteFileW(path.c_str()); }
+BOOL Win32Calls::Delete(const std::wstring& path) { return ::DeleteFileW(SystemPath(path).c_str()); }
 
 BOOL Win32Calls::Link(const std::wstring& link, const std::wstring& existing) {
-  return ::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr);
+  return ::CreateHardLinkW(SystemPath(link).c_str(), SystemPath(existing).c_str(), nullptr);
 }
 
-DWORD Win32Calls::Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+DWORD Win32Calls::Attributes(const std::wstring& path) { return ::GetFileAttributesW(SystemPath(path).c_str()); }
 
 BOOL Win32Calls::SetAttributes(const std::wstring& path, DWORD attributes) {
-  return ::SetFileAttributesW(path.c_str(), attributes);
+  return ::SetFileAttributesW(SystemPath(path).c_str(), attributes);
 }
 
 BOOL Win32Calls::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
@@ -82,7 +84,7 @@ BOOL Win32Calls::ReleaseLock(HANDLE mutex) { return ::ReleaseMutex(mutex); }
 
 std::optional<std::vector<std::wstring>> Win32Calls::List(const std::wstring& pattern) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  HANDLE search = ::FindFirstFileW(SystemPath(pattern).c_str(), &found);
   std::vector<std::wstring> names;
   if (search == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;

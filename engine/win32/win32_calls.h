@@ -11,7 +11,8 @@ namespace quelvo {
 
 // Every Windows call that touches a file goes through this one interface, so
 // that a test can make any single call fail, count the calls, or act between
-// two of them. The default forwards to Windows; each call returns what the
+// two of them. The default forwards to Windows, a path too long for the
+// plain form in the "\\?\" form (long_paths.h); each call returns what the
 // Windows call returns and leaves GetLastError() as that call left it.
 class Win32Calls {
  public:

@@ -10,6 +10,7 @@
 #include "engine/map_table.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/deep_folder_win32.h"
 #include "tests/fixture/generations.h"
 #include "tests/fixture/run_process.h"
 
@@ -41,6 +42,26 @@ TEST(QuelvoCliOnWindows, WorksInAFolderWithAChineseName) {
   ProcessResult listed = fixture::RunProcess(PathText(beside), {"list"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("3\t新的地图\tSN3\t31\t0\t78\t4\tshown\n"), std::string::npos) << listed.out;
+}
+
+// An archive in a folder deeper than MAX_PATH, named as a person would, with
+// no "\\?\": quelvo-cli edits it and undoes the edit.
+TEST(QuelvoCliOnWindows, WorksOnAnArchiveDeeperThanMaxPath) {
+  fixture::DeepFolder deep(300);
+  const Bytes before = Maps(2).Encode();
+  deep.Write("Korvel.res", before);
+  const std::string archive = PathText(deep / "Korvel.res");
+  ASSERT_GT(archive.size(), 300u);
+
+  ProcessResult added = fixture::RunProcess(Cli, {"--archive", archive, "add", "深处的地图", "--music", "4"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "深处的地图3 号成功添加!\n");
+  EXPECT_EQ(deep.Read("Korvel.res.bak"), before);
+  EXPECT_EQ(deep.Read("Korvel.res.orig"), before);
+  ProcessResult undone = fixture::RunProcess(Cli, {"--archive", archive, "undo"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(deep.Read("Korvel.res"), before);
+  EXPECT_EQ(deep.Names(), fixture::ArchiveAndBackups());
 }
 
 // The game holds the archive open and shares it with nobody: quelvo-cli

@@ -223,6 +223,35 @@ TEST(MainDialog, AFileErrorEndsTheCommandWithAMessageNamingTheFile) {
                                    "\n原因：文件为只读");
 }
 
+// What a player must do about a protected folder, a file another program
+// holds, a write-protected disk or a full one, the window says whole: the
+// step, the archive, and the cause with what to do.
+TEST(MainDialog, AFileErrorThatAPlayerMustActOnSaysWhatToDo) {
+  const auto folder = PathFromUtf8("游戏");
+  const auto archive = folder / "Korvel.res";
+  const std::string shown = PathText(archive);
+  struct Case {
+    FileError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {FileError(archive, FileAction::CreateNewFile, {FileCause::FolderProtected, 5}, folder),
+       "无法在文件夹中创建新文件：\n" + shown + "\n(游戏)\n原因：此文件夹受系统保护（游戏装在 Program Files "
+       "下时常见），只有管理员才能在其中写入。请关闭本工具，右键点击它（命令行工具则右键点击命令提示符），选择“以管理员"
+       "身份运行”，然后重试"},
+      {FileError(archive, FileAction::MakeBackup, {FileCause::InUse, 32, folder / "Korvel.res.bak"},
+                 folder / "Korvel.res.bak"),
+       "无法保留旧文件作为备份：\n" + shown + "\n(" + shown + ".bak)\n原因：" + shown +
+           ".bak正被其他程序打开（如游戏或杀毒软件）：请关闭该程序或稍等片刻，然后重试"},
+      {FileError(archive, FileAction::CreateNewFile, {FileCause::WriteProtected, 19}, folder),
+       "无法在文件夹中创建新文件：\n" + shown + "\n(游戏)\n原因：磁盘被写保护：请解除写保护（如存储卡或U盘上的开关），"
+       "或将游戏复制到可写入的磁盘，然后重试"},
+      {FileError(archive, FileAction::WriteNewFile, {FileCause::DiskFull, 112}),
+       "无法写入新文件：\n" + shown + "\n原因：磁盘空间不足：请在该磁盘上腾出空间，然后重试"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8FromUtf16(FileErrorMessage(c.error)), c.message);
+}
+
 // After a write that failed, the table is still the one the window shows:
 // the same change, made again, is written.
 TEST(MainDialog, AfterAFailedWriteTheSameModifyIsWritten) {
