@@ -271,11 +271,12 @@ const Edit Edits[] = {
     {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
     {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
     {"undo", {"undo"}, Five(100)},
-    {"undo to the original", {"undo", "--original"}, Five(100)},
 #ifndef QUELVO_SANITIZER_BUILD
     // Under the sanitizers every run costs several times as much; the edits
-    // above take every path of the file layer already, and the in-process
-    // fault tests fail every call of them there too.
+    // above take every path of the file layer already (an undo to the
+    // original is the same edit from another backup), and the in-process
+    // fault tests fail every call of these there too.
+    {"undo to the original", {"undo", "--original"}, Five(100)},
     {"apply", {"apply", ListingFile()}, Five(200)},
     {"the first edit (no backups yet)", {"add", "FirstEdit"}, Five(0), false},
     {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
