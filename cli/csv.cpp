@@ -108,4 +108,29 @@ std::string CsvCell(std::string_view text, char delimiter) {
   return cell + '"';
 }
 
+namespace {
+
+bool BeginsLikeAFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// An apostrophe that marks the rest as text: before a formula's first
+// character, or before another such apostrophe.
+bool BeginsWithATextMark(std::string_view text) {
+  if (text.empty() || text.front() != '\'') return false;
+  const std::string_view rest = text.substr(1);
+  return BeginsLikeAFormula(rest) || BeginsWithATextMark(rest);
+}
+
+}  // namespace
+
+std::string SpreadsheetText(std::string_view text) {
+  if (BeginsLikeAFormula(text) || BeginsWithATextMark(text)) return "'" + std::string(text);
+  return std::string(text);
+}
+
+std::string_view TextFromSpreadsheet(std::string_view cell) {
+  return BeginsWithATextMark(cell) ? cell.substr(1) : cell;
+}
+
 }  // namespace quelvo

@@ -41,4 +41,14 @@ char CsvDelimiter(std::string_view text);
 // break or blanks at either end, which a reader would take apart or trim.
 std::string CsvCell(std::string_view text, char delimiter = ',');
 
+// A name from a shared mod that begins like a formula (=, +, -, @, a tab or
+// a carriage return) would be run by a spreadsheet opening the listing with
+// a double-click. Such a text is written with an apostrophe before it, the
+// mark spreadsheets themselves give a text; reading takes it off again, and
+// a spreadsheet that drops it on saving gives back the text itself. A text
+// that already begins with an apostrophe before such a character gets one
+// more, so that every text comes back as it was.
+std::string SpreadsheetText(std::string_view text);
+std::string_view TextFromSpreadsheet(std::string_view cell);
+
 }  // namespace quelvo

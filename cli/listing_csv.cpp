@@ -87,7 +87,7 @@ class Row {
     const auto found = columns_.find(column);
     if (found == columns_.end() || found->second >= row_.cells.size() || row_.cells[found->second].empty())
       return std::nullopt;
-    return Utf16FromUtf8(row_.cells[found->second]);
+    return Utf16FromUtf8(TextFromSpreadsheet(row_.cells[found->second]));
   }
 
   ListingFileError Error(ListingFault fault, std::string column = {}) const {

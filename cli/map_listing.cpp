@@ -127,8 +127,8 @@ std::string MapListingCsv(const MapTable& table) {
     const MapRecord& record = table.records[i];
     const MapTexts texts = TextsOf(table, i);
     std::vector<std::string> cells{std::to_string(i + 1), std::to_string(record.recordId),
-                                   Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text),
-                                   Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text)};
+                                   SpreadsheetText(Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text)),
+                                   SpreadsheetText(Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text))};
     for (int word : std::span(CsvValueWords).first(2)) cells.push_back(std::to_string(record.values[word]));
     cells.insert(cells.end(), {std::to_string(record.byteSize), std::to_string(record.musicId()),
                                VisibilityText(record.visibility())});

@@ -174,6 +174,42 @@ TEST(QuelvoCliCsv, NamesASpreadsheetTookForNumbersStay) {
   EXPECT_TRUE(SameBytes(disk.Read(), archive.Encode()));
 }
 
+// Names from a shared mod that begin like a formula are never a formula in
+// the spreadsheet that opens the listing: they get the apostrophe that marks
+// a text, and come back whole, whether the spreadsheet kept that mark or
+// dropped it on saving.
+TEST(QuelvoCliCsv, NamesThatBeginLikeAFormulaAreWrittenAsText) {
+  FixtureArchive archive{{Map(1, "=cmd|'/C calc'!A0"), Map(2, "+1+1abc"), Map(3, "@SUM(1)"), Map(4, "-x1234"),
+                          Map(5, "'=quoted"), Map(6, "'plain")}};
+  archive.records[3].marker = Stored("=SN4");
+  ArchiveOnDisk disk(archive);
+  const std::string csv = RunCli(disk, {"list", "--csv"}).out;
+  for (const char* cell : {"\r\n1,1,'=cmd|'/C calc'!A0,", "\r\n2,2,'+1+1abc,", "\r\n3,3,'@SUM(1),",
+                           "\r\n4,4,'-x1234,'=SN4,", "\r\n5,5,''=quoted,", "\r\n6,6,'plain,"})
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+  const auto file = disk.dir / "maps.csv";
+  struct Saved {
+    const char* what;
+    std::string csv;
+  };
+  std::string dropped = csv;
+  // (A name that itself begins with an apostrophe and a formula's first
+  // character cannot be told from its marked form once a spreadsheet has
+  // dropped the mark: such a file shows the rename and writes it only when
+  // applied.)
+  for (const char* cell : {",'=cmd", ",'+1", ",'@SUM", ",'-x1234,'=SN4"})
+    dropped = Replaced(dropped, cell, std::string(",") + (cell + 2));
+  const Saved saves[] = {{"as written", csv}, {"the marks dropped by the spreadsheet", dropped}};
+  for (const Saved& saved : saves) {
+    SCOPED_TRACE(saved.what);
+    fixture::WriteFile(file, BytesOf(saved.csv));
+    ProcessResult applied = RunCli(disk, {"apply", PathText(file)});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "nothing to change: the archive is as the listing says; nothing written\n");
+    EXPECT_TRUE(SameBytes(disk.Read(), archive.Encode()));
+  }
+}
+
 // A map added from a spreadsheet row without line and record id.
 TEST(QuelvoCliCsv, ARowWithoutLineAndRecordIdAddsAMap) {
   ArchiveOnDisk disk(Sheet());
