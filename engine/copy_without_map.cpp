@@ -16,13 +16,18 @@ CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pat
   // A short archive leaves zero bytes at the end of the block, never
   // whatever a buffer held before.
   std::vector<std::byte> block(LeadingBlock);
-  FileIdentity archiveIdentity;
+  std::vector<FileIdentity> notOver;  // the archive, then the backups there are
   {
     FileProblem openProblem;
     auto archive = ReadableFile::Open(archivePath, openProblem);
     if (!archive) return {.status = CopyOutcome::ArchiveNotOpened, .problem = openProblem};
     archive->ReadAt(0, block);
-    archiveIdentity = archive->identity();
+    notOver.push_back(archive->identity());
+  }
+  for (const Backup which : {Backup::Previous, Backup::Original}) {
+    FileProblem ignored;
+    if (auto backup = ReadableFile::Open(BackupPath(archivePath, which), ignored))
+      notOver.push_back(backup->identity());
   }
   // A copy that kept the archive's count word would count the map it left
   // out: a game reading it would take the bytes after the last record for
@@ -32,8 +37,9 @@ CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pat
     write_u4le(block, CountOffset, read_u4le(block, CountOffset) - 1);
   const std::vector<std::byte> images = TableImages(table, selectedIndex);
   const std::span<const std::byte> pieces[] = {block, images};
-  // The copy holds less than the archive: written over it, it would lose maps.
-  if (auto problem = WriteWholeFile(copyPath, pieces, archiveIdentity))
+  // The copy holds less than the archive: written over it or a backup of it,
+  // it would lose maps.
+  if (auto problem = WriteWholeFile(copyPath, pieces, notOver))
     return {.status = CopyOutcome::CopyNotCreated, .problem = *problem};
   return {.status = CopyOutcome::Written};
 }

@@ -458,17 +458,20 @@ std::optional<EditNotes> FileEdit::Restore(Backup which) {
 }
 
 std::optional<FileProblem> WriteWholeFile(const fs::path& path, std::span<const std::span<const std::byte>> pieces,
-                                          std::optional<FileIdentity> notOver) {
+                                          std::span<const FileIdentity> notOver) {
   fs::path name;
   FileProblem why;
   auto folder = EditFolder::OpenFor(path, name, why);
   if (!folder) return why;
-  const auto look = folder->Look(name, notOver.has_value(), why);
+  const auto look = folder->Look(name, !notOver.empty(), why);
   if (!look) return why;
   if (look->kind == NameLook::Kind::Other) return FileProblem{FileCause::NotRegularFile};
   const bool exists = look->kind == NameLook::Kind::RegularFile;
   if (exists) {
-    if (notOver && look->identity == *notOver) return FileProblem{FileCause::IsTheArchive};
+    // A copy holds less than the archive, and the backups are the only way
+    // back to what the archive was: a copy over any of them would lose maps.
+    for (std::size_t i = 0; i < notOver.size(); ++i)
+      if (look->identity == notOver[i]) return FileProblem{i == 0 ? FileCause::IsTheArchive : FileCause::IsABackup};
     if (auto problem = folder->WriteAccessProblem(name, *look)) return problem;
   }
   if (const auto leftovers = folder->List(TemporaryPrefix(name), why))

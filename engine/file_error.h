@@ -19,6 +19,7 @@ enum class FileCause {
   InUse,           // another program holds the file open and shares it with no writer
   OwnerNotKept,    // the new file could not belong to the archive's owner
   IsTheArchive,    // a copy would be written over the archive it is made from
+  IsABackup,       // a copy would be written over a backup of that archive
   NothingToRestore,  // there is no backup to put back
   FolderProtected,   // this user may not make files in the folder (a program folder, without administrator rights)
   WriteProtected,    // the disk is write-protected or read-only media

@@ -65,6 +65,7 @@ std::string English(FileCause cause) {
     case FileCause::OwnerNotKept:
       return "the archive belongs to another user, and the new file could not be given to them";
     case FileCause::IsTheArchive: return "it is the archive itself";
+    case FileCause::IsABackup: return "it is a backup of the archive (its .bak or .orig)";
     case FileCause::NothingToRestore: return "there is no such backup";
     case FileCause::FolderProtected:
       return "the folder is protected (as a game under Program Files is): only an administrator may write "
@@ -88,6 +89,7 @@ std::string Chinese(FileCause cause) {
     case FileCause::InUse: return "文件正被其他程序使用";
     case FileCause::OwnerNotKept: return "文件属于其他用户，新文件无法交给该用户";
     case FileCause::IsTheArchive: return "目标就是资源文件本身";
+    case FileCause::IsABackup: return "目标是资源文件的备份（.bak 或 .orig）";
     case FileCause::NothingToRestore: return "没有可恢复的备份";
     case FileCause::FolderProtected:
       return "此文件夹受系统保护（游戏装在 Program Files 下时常见），只有管理员才能在其中写入。"

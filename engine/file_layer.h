@@ -183,10 +183,11 @@ class FileEdit {
 // Writes a whole new file (created, or replacing an existing one), all or
 // nothing. Returns the problem, having written nothing, when the file cannot
 // be made there (folder not writable, existing file read-only or not a
-// regular file, or the file is notOver: the file a copy is taken from);
-// raises FileError when writing fails afterwards, the old file unchanged.
+// regular file, or the file is one of notOver: first the file a copy is
+// taken from, then its backups); raises FileError when writing fails
+// afterwards, the old file unchanged.
 std::optional<FileProblem> WriteWholeFile(const std::filesystem::path& path,
                                           std::span<const std::span<const std::byte>> pieces,
-                                          std::optional<FileIdentity> notOver = std::nullopt);
+                                          std::span<const FileIdentity> notOver = {});
 
 }  // namespace quelvo

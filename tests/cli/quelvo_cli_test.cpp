@@ -4,6 +4,7 @@
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
 
@@ -285,6 +286,26 @@ TEST(QuelvoCli, CopyWithoutRefusesToWriteOverTheArchiveItself) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: it is the archive itself\n");
     EXPECT_TRUE(SameBytes(disk.Read(), before));
+  }
+}
+
+// The backups are the only way back to what the archive was: a copy, which
+// holds less than the archive, is never written over one of them, nor over
+// another name of one; the three files stay as they were.
+TEST(QuelvoCli, CopyWithoutRefusesToWriteOverABackup) {
+  ArchiveOnDisk disk(Maps(4));
+  fixture::WriteFile(disk.dir / "Korvel.res.bak", Maps(3).Encode());
+  fixture::WriteFile(disk.dir / "Korvel.res.orig", Maps(2).Encode());
+  std::filesystem::create_hard_link(disk.dir / "Korvel.res.orig", disk.dir / "original-too.res");
+  const fixture::Generations before = fixture::Generations::Of(disk.path);
+  for (const char* name : {"Korvel.res.bak", "Korvel.res.orig", "original-too.res"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path out = disk.dir / name;
+    ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", PathText(out)});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) +
+                               ": cannot write the copy: it is a backup of the archive (its .bak or .orig)\n");
+    EXPECT_TRUE(fixture::AsBefore(before, fixture::Generations::Of(disk.path)));
   }
 }
 
