@@ -51,6 +51,9 @@ void CheckCsvRoundTrip(std::string_view text, char delimiter) {
     REQUIRE(!row.cells.empty());
     REQUIRE(row.line > lastLine);
     lastLine = row.line;
+    // Every text comes back from the form list --csv gives it.
+    for (const std::string& cell : row.cells)
+      REQUIRE(quelvo::TextFromSpreadsheet(quelvo::SpreadsheetText(cell)) == cell);
   }
   const std::vector<quelvo::CsvRow> again = quelvo::ReadCsv(Written(rows, delimiter), delimiter);
   REQUIRE(again.size() == rows.size());
