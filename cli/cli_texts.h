@@ -47,8 +47,8 @@ enum class Text {
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
   FixedFieldChanged, StaleListingHint, NoteListingCodePage,
   // diff.
-  DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffRecordId, DiffName,
-  DiffNameBytes, DiffMarker, DiffExtra, DiffVisibility, DiffMusic, DiffStoryMode, DiffStoryOrder, DiffValueWord,
+  DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffRecordId,
+  DiffNameBytes, DiffMarker, DiffExtra, DiffStoryMode, DiffStoryOrder, DiffValueWord,
   DiffAdded, DiffMissing, BytesOne, BytesMany, DiffLeadingBlock, DiffAfterTables, DiffUnderNewTable,
   DiffPastNewEnd, DiffFreedByNewTable, DiffPastOldEnd, DiffUnlisted,
   Count  // not a text: how many there are

@@ -5,6 +5,7 @@
 #include "cli/listing_file.h"
 #include "cli/map_listing.h"
 #include "engine/code_page.h"
+#include "engine/hex_text.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -37,9 +38,9 @@ const char* ValueName(int word) {
 std::string ValueText(const MapDifference& d, const Words& words) {
   const std::string from = std::to_string(d.oldNumber), to = std::to_string(d.newNumber);
   switch (d.word) {
-    case 1: return words(Text::DiffVisibility, {VisibilityWords(d.oldNumber, words), VisibilityWords(d.newNumber, words)});
+    case 1: return words(Text::ChangedVisibility, {VisibilityWords(d.oldNumber, words), VisibilityWords(d.newNumber, words)});
     case 2: return words(Text::DiffStoryMode, {from, to});
-    case 5: return words(Text::DiffMusic, {from, to});
+    case 5: return words(Text::ChangedMusic, {from, to});
     case 8: return words(Text::DiffStoryOrder, {from, to});
     default: return words(Text::DiffValueWord, {std::to_string(d.word), from, to});
   }
@@ -82,7 +83,7 @@ std::string MapText(const MapDifference& d, const std::string& newer, const Word
       return map(words(Text::DiffRecordId, {std::to_string(d.oldNumber), std::to_string(d.newNumber)}));
     case MapDifferenceKind::Name:
       if (!ShowsTheDifference(d.oldText, d.newText)) return map(words(Text::DiffNameBytes, {HexBytes(d.oldText), HexBytes(d.newText)}));
-      return map(words(Text::DiffName, {ShownText(d.newText)}));
+      return map(words(Text::ChangedName, {ShownText(d.newText)}));
     case MapDifferenceKind::Marker:
     case MapDifferenceKind::Extra: {
       const bool shown = ShowsTheDifference(d.oldText, d.newText);

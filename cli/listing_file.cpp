@@ -135,7 +135,6 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
   if (json) {
     file.listing = ReadMapListing(text);
   } else {
-    file.format = ListingFormat::Csv;
     file.listing = ReadCsvListing(text);
   }
   return file;

@@ -57,11 +57,8 @@ MapListing ReadMapListing(std::string_view json);
 // neither line nor recordId adds a map.
 MapListing ReadCsvListing(std::string_view csv);
 
-enum class ListingFormat { Json, Csv };
-
 struct ListingFile {
   MapListing listing;
-  ListingFormat format = ListingFormat::Json;
   bool readInCodePage = false;  // no UTF-8: read in the archive's code page
 };
 

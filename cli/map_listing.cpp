@@ -8,6 +8,7 @@
 #include "cli/csv.h"
 #include "engine/apply_listing.h"
 #include "engine/code_page.h"
+#include "engine/hex_text.h"
 #include "engine/record_hash.h"
 #include "engine/record_layout.h"
 
@@ -46,16 +47,6 @@ std::string VisibilityText(std::int32_t visibility) {
 }
 
 }  // namespace
-
-std::string HexBytes(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
 
 std::string MapListingText(const MapTable& table) {
   std::string out;

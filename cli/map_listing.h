@@ -16,12 +16,9 @@ std::string MapListingText(const MapTable& table);
 std::string MapListingJson(const MapTable& table);
 
 // A header row and one row a map: the window's fields, the record id, every
-// value word and the record hash (CsvColumns), with a byte-order mark and
+// value word and the record hash, with a byte-order mark and
 // CRLF line ends, as spreadsheets open UTF-8 by a double-click.
 std::string MapListingCsv(const MapTable& table);
-
-// Bytes in lowercase hex, two digits a byte, for what is no clean text.
-std::string HexBytes(std::string_view bytes);
 
 // The value words the CSV gives in columns of their own, beside the
 // visibility and the music number: storyMode, storyOrder, value0...

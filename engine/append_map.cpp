@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
@@ -77,16 +76,9 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   next->count = n + 1;
   const TableWrite write = TableRewrite(*next, oldTableSize, edit->size());
 
-  // The count word rises from the archive's own value, whatever the table
-  // holds.
-  std::array<std::byte, 4> countWord{};
-  edit->file().ReadAt(CountOffset, countWord);
-  write_u4le(countWord, 0, read_u4le(countWord, 0) + 1);
-
+  const std::array<std::byte, 4> countWord = RaisedCountWord(*next, 1);
   const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, write.bytes}};
   const EditNotes notes = edit->Commit(patches, write.newLength);
-
-  next->countWord = read_s4le(countWord, 0);
   table = *next;
   return {.status = AppendWrite::Written, .notes = notes};
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 
-#include "engine/byte_order.h"
 #include "engine/code_page.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
@@ -212,11 +211,8 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
   std::vector<FilePatch> patches{{TableOffset, write.bytes}};
   std::array<std::byte, 4> countWord{};
   if (added > 0) {
-    // The count word rises from the archive's own value, by the maps added.
-    edit.file().ReadAt(CountOffset, countWord);
-    write_u4le(countWord, 0, read_u4le(countWord, 0) + static_cast<std::uint32_t>(added));
+    countWord = RaisedCountWord(*next, added);
     patches.push_back({CountOffset, countWord});
-    next->countWord = read_s4le(countWord, 0);
   }
   result.notes = edit.Commit(patches, write.newLength);
   table = *next;

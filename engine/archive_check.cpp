@@ -5,16 +5,14 @@
 #include <memory>
 #include <span>
 
-#include "engine/byte_order.h"
 #include "engine/code_page.h"
 #include "engine/file_layer.h"
+#include "engine/hex_text.h"
 #include "engine/map_edits.h"
+#include "engine/record_scan.h"
 
 namespace quelvo {
 namespace {
-
-// How far past the 200 maps a check looks for more records.
-constexpr std::size_t CheckedRecords = 10000;
 
 struct SeenRecord {
   int line = 0;
@@ -26,17 +24,6 @@ struct SeenRecord {
 
 std::string TextAt(std::span<const std::byte> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), TextLength(bytes));
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    if (!hex.empty()) hex += ' ';
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
 }
 
 
@@ -62,20 +49,14 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
   std::vector<Finding>& findings = report.findings;
   if (report.size < LeadingBlock)
     findings.push_back({.kind = FindingKind::ArchiveTooShort, .number = static_cast<std::int64_t>(report.size)});
-  std::array<std::byte, 4> word{};
-  if (archive.ReadAt(CountOffset, word) == word.size()) report.countWord = read_s4le(word, 0);
+  report.countWord = ReadCountWord(archive);
 
-  const std::size_t wanted = CheckedRecords * ImageSlotSize + 12;
-  const std::uint64_t available = report.size > TableOffset ? report.size - TableOffset : 0;
-  std::vector<std::byte> region(static_cast<std::size_t>(std::min<std::uint64_t>(available, wanted)));
-  region.resize(archive.ReadAt(TableOffset, region));
-
-  const ScannedTable table = ScanTable(region, CheckedRecords);
+  const ArchiveTable read = ReadArchiveTable(archive);
+  const ScannedTable& table = read.scanned;
   std::vector<SeenRecord> seen;
   for (std::size_t i = 0; i < table.records.size(); ++i) {
     const ScannedRecord& scanned = table.records[i];
-    const std::span<const std::byte> bytes =
-        std::span(region).subspan(table.offsets[i], static_cast<std::size_t>(scanned.record.byteSize));
+    const std::span<const std::byte> bytes = read.Record(i);
     SeenRecord record{static_cast<int>(seen.size()) + 1, TableOffset + table.offsets[i], scanned.record,
                       TextAt(bytes.subspan(RecordLayout::NameOffset, static_cast<std::size_t>(scanned.layout.nameLength))),
                       TextAt(bytes.subspan(scanned.layout.MarkerOffset(),
@@ -115,7 +96,7 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
           {.kind = FindingKind::MusicOutOfRange, .offset = record.offset, .lines = {record.line}, .number = music});
     if (!ArchiveCodePage().Decode(record.name).clean)
       findings.push_back({.kind = FindingKind::NameNotClean, .offset = record.offset, .lines = {record.line},
-                          .shown = Hex(record.name), .codePage = ArchiveCodePage().name()});
+                          .shown = HexBytes(record.name, " "), .codePage = ArchiveCodePage().name()});
   }
   if (report.tableEnd < report.size && report.size >= LeadingBlock)
     findings.push_back({.kind = FindingKind::BytesAfterTable, .offset = report.tableEnd,

@@ -13,30 +13,7 @@
 namespace quelvo {
 namespace {
 
-// As many records as a check looks at: far past the 200 a load reads, so
-// that a diff also sees what a mod did beyond them.
-constexpr std::size_t ComparedRecords = 10000;
 constexpr std::size_t Chunk = 1 << 20;
-
-struct Table {
-  std::vector<std::byte> region;
-  ScannedTable scanned;
-
-  std::uint64_t End() const { return TableOffset + scanned.end; }
-  std::span<const std::byte> Record(std::size_t i) const {
-    return std::span(region).subspan(scanned.offsets[i], static_cast<std::size_t>(scanned.records[i].record.byteSize));
-  }
-};
-
-Table ReadTable(const ReadableFile& archive) {
-  Table table;
-  const std::uint64_t available = archive.size() > TableOffset ? archive.size() - TableOffset : 0;
-  table.region.resize(static_cast<std::size_t>(
-      std::min<std::uint64_t>(available, ComparedRecords * ImageSlotSize + 12)));
-  table.region.resize(archive.ReadAt(TableOffset, table.region));
-  table.scanned = ScanTable(table.region, ComparedRecords);
-  return table;
-}
 
 std::string Text(std::span<const std::byte> record, std::size_t offset, std::int32_t length) {
   const auto bytes = record.subspan(offset, RecordLayout::Bytes(length));
@@ -47,14 +24,14 @@ struct Texts {
   std::string name, marker, extra;
 };
 
-Texts TextsOf(const Table& table, std::size_t i) {
+Texts TextsOf(const ArchiveTable& table, std::size_t i) {
   const RecordLayout& layout = table.scanned.records[i].layout;
   const auto record = table.Record(i);
   return {Text(record, RecordLayout::NameOffset, layout.nameLength), Text(record, layout.MarkerOffset(), layout.markerLength),
           Text(record, layout.ExtraOffset(), layout.extraLength)};
 }
 
-void CompareMaps(const Table& older, const Table& newer, std::vector<MapDifference>& out) {
+void CompareMaps(const ArchiveTable& older, const ArchiveTable& newer, std::vector<MapDifference>& out) {
   const std::size_t common = std::min(older.scanned.records.size(), newer.scanned.records.size());
   for (std::size_t i = 0; i < common; ++i) {
     const int line = static_cast<int>(i) + 1;
@@ -140,7 +117,7 @@ ArchiveDiff CompareArchives(const ReadableFile& older, const ReadableFile& newer
   if (oldCount != newCount)
     diff.maps.push_back({.kind = MapDifferenceKind::CountWord, .oldNumber = read_s4le(oldCount, 0),
                          .newNumber = read_s4le(newCount, 0)});
-  const Table oldTable = ReadTable(older), newTable = ReadTable(newer);
+  const ArchiveTable oldTable = ReadArchiveTable(older), newTable = ReadArchiveTable(newer);
   CompareMaps(oldTable, newTable, diff.maps);
   diff.oldTableEnd = oldTable.End();
   diff.newTableEnd = newTable.End();

@@ -72,13 +72,13 @@ void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion) {
 
 namespace {
 
+}  // namespace
+
 std::optional<std::int32_t> ReadCountWord(const ReadableFile& archive) {
   std::array<std::byte, 4> word{};
   if (archive.ReadAt(CountOffset, word) < word.size()) return std::nullopt;
   return read_s4le(word, 0);
 }
-
-}  // namespace
 
 void ReadMapTable(MapTable& table, const ReadableFile& archive) {
   const std::optional<std::int32_t> countWord = ReadCountWord(archive);

@@ -114,6 +114,9 @@ inline constexpr std::size_t TableRegionSize = MaxLoadedMaps * ImageSlotSize + 1
 void ReadMapTable(MapTable& table, std::span<const std::byte> tableRegion);
 
 class ReadableFile;
+// The archive's count word, or nullopt when the file is too short to hold one.
+std::optional<std::int32_t> ReadCountWord(const ReadableFile& archive);
+
 // Fills table from an open archive, reading its count word and its table
 // region in one go each. Raises FileError on an I/O error, the table left as
 // it was.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/byte_order.h"
+#include "engine/file_layer.h"
 
 namespace quelvo {
 namespace {
@@ -73,6 +74,16 @@ ScannedTable ScanTable(std::span<const std::byte> region, std::size_t limit) {
     table.offsets.push_back(table.end);
     table.end += static_cast<std::size_t>(table.last.record.byteSize);
   }
+  return table;
+}
+
+ArchiveTable ReadArchiveTable(const ReadableFile& archive) {
+  ArchiveTable table;
+  const std::uint64_t available = archive.size() > TableOffset ? archive.size() - TableOffset : 0;
+  table.region.resize(
+      static_cast<std::size_t>(std::min<std::uint64_t>(available, ScannedRecords * ImageSlotSize + 12)));
+  table.region.resize(archive.ReadAt(TableOffset, table.region));
+  table.scanned = ScanTable(table.region, ScannedRecords);
   return table;
 }
 

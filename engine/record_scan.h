@@ -51,6 +51,23 @@ struct ScannedTable {
 };
 ScannedTable ScanTable(std::span<const std::byte> region, std::size_t limit);
 
+class ReadableFile;
+
+// An archive's table as a check or a diff reads it: far past the 200 maps a
+// load reads (at most ScannedRecords records), so that they also see what a
+// mod did beyond them.
+inline constexpr std::size_t ScannedRecords = 10000;
+struct ArchiveTable {
+  std::vector<std::byte> region;  // the bytes read from TableOffset
+  ScannedTable scanned;
+
+  std::uint64_t End() const { return TableOffset + scanned.end; }
+  std::span<const std::byte> Record(std::size_t i) const {
+    return std::span(region).subspan(scanned.offsets[i], static_cast<std::size_t>(scanned.records[i].record.byteSize));
+  }
+};
+ArchiveTable ReadArchiveTable(const ReadableFile& archive);
+
 // The bytes of a text up to its first zero byte (all of them without one).
 std::size_t TextLength(std::span<const std::byte> bytes);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/byte_order.h"
+
 namespace quelvo {
 namespace {
 
@@ -35,6 +37,13 @@ TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::ui
     write.bytes.resize(oldTableSize, std::byte{0});
   }
   return write;
+}
+
+std::array<std::byte, 4> RaisedCountWord(MapTable& next, int added) {
+  std::array<std::byte, 4> word{};
+  write_u4le(word, 0, static_cast<std::uint32_t>(next.countWord.value()) + static_cast<std::uint32_t>(added));
+  next.countWord = read_s4le(word, 0);
+  return word;
 }
 
 }  // namespace quelvo

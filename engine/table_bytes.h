@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,5 +30,12 @@ struct TableWrite {
   std::optional<std::uint64_t> newLength;
 };
 TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::uint64_t fileSize);
+
+// The count word an edit that adds maps writes: the archive's own word, as
+// the reload under the edit's lock read it, risen by the maps added, whatever
+// the table holds (records past the 200 the tool reads stay counted). The
+// table takes the new value. The archive is at least as long as its leading
+// block, so the word was read.
+std::array<std::byte, 4> RaisedCountWord(MapTable& next, int added);
 
 }  // namespace quelvo

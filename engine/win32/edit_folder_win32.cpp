@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/edit_folder.h"
+#include "engine/file_error.h"
 #include "engine/win32/win32_files.h"
 
 namespace quelvo {
@@ -18,8 +19,6 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 std::wstring At(const fs::path& folder, const fs::path& name) { return folder.wstring() + L"\\" + name.wstring(); }
-
-bool NotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 bool Taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
@@ -115,7 +114,7 @@ std::optional<NameLook> EditFolder::Look(const fs::path& name, bool identify, Fi
   const std::wstring path = At(path_, name);
   const DWORD attributes = calls.Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (NotFound(::GetLastError())) return NameLook{};
+    if (SystemErrorMeansNoSuchFile(static_cast<int>(::GetLastError()))) return NameLook{};
     why = LastProblem();
     return std::nullopt;
   }
@@ -231,7 +230,7 @@ Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& wh
     why = ProblemOf(error);
   }
   if (calls.Attributes(source) != INVALID_FILE_ATTRIBUTES) return Moved::No;
-  if (NotFound(::GetLastError()) && SomethingAt(target)) return Moved::YesNotFlushed;
+  if (SystemErrorMeansNoSuchFile(static_cast<int>(::GetLastError())) && SomethingAt(target)) return Moved::YesNotFlushed;
   return Moved::MaybeNot;
 }
 
@@ -266,7 +265,7 @@ Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdenti
   const std::wstring path = At(path_, name);
   const DWORD attributes = calls.Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (NotFound(::GetLastError())) return Leftover::Missing;
+    if (SystemErrorMeansNoSuchFile(static_cast<int>(::GetLastError()))) return Leftover::Missing;
     why = LastProblem();
     return Leftover::Failed;
   }
