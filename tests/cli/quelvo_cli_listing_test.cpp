@@ -9,6 +9,7 @@
 #include "engine/file_layer.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
 
@@ -312,6 +313,8 @@ TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
     fixture::WriteFile(file, BytesOf(listing));
     ASSERT_EQ(RunCli(disk, {"modify", "2", "--music", "50"}).status, 0);
     const Bytes before = disk.Read();
+    // The modify made both backups: the apply is judged on all three files.
+    const fixture::Generations generations = fixture::Generations::Of(disk.path);
 
     std::vector<std::string> arguments{"apply", PathText(file)};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -320,12 +323,14 @@ TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
     EXPECT_EQ(result.err, c.err);
     if (c.status != 0) {
       EXPECT_TRUE(SameBytes(disk.Read(), before));
+      EXPECT_TRUE(fixture::AsBefore(generations, fixture::Generations::Of(disk.path)));
       continue;
     }
     FixtureArchive expected = Sheet();
     expected.records[1].values[5] = c.map2Music;
     expected.records[2].values[5] = 21;
     EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode()));
+    EXPECT_TRUE(fixture::MovedOn(generations, fixture::Generations::Of(disk.path), expected.Encode()));
   }
 }
 
