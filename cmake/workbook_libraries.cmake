@@ -1,0 +1,41 @@
+# The libraries behind the listing as a workbook: minizip and expat read one
+# (workbook_reading), libxlsxwriter writes one (workbook_writing). On Linux
+# Debian's packages; for Windows the same libraries, cross-built from
+# Debian's sources by scripts/windows-libraries.sh into
+# QUELVO_WINDOWS_LIBRARIES (scripts/build-windows.sh does it first).
+include_guard(GLOBAL)
+
+if(WIN32)
+  set(workbook_libraries_hint "run scripts/build-windows.sh, which cross-builds them into ${QUELVO_WINDOWS_LIBRARIES}")
+  find_package(ZLIB REQUIRED)
+  find_path(minizip_include unzip.h PATH_SUFFIXES minizip)
+  find_path(expat_include expat.h)
+  find_path(xlsxwriter_include xlsxwriter.h)
+  find_library(minizip_library minizip)
+  find_library(expat_library expat)
+  find_library(xlsxwriter_library xlsxwriter)
+  foreach(found minizip_include expat_include xlsxwriter_include minizip_library expat_library xlsxwriter_library)
+    if(NOT ${found})
+      message(FATAL_ERROR "${found} not found for the Windows build: ${workbook_libraries_hint}")
+    endif()
+  endforeach()
+  add_library(workbook_reading INTERFACE)
+  target_include_directories(workbook_reading SYSTEM INTERFACE ${minizip_include} ${expat_include})
+  # expat built static: its functions are not imported from a DLL.
+  target_compile_definitions(workbook_reading INTERFACE XML_STATIC)
+  target_link_libraries(workbook_reading INTERFACE ${expat_library} ${minizip_library} ZLIB::ZLIB)
+  add_library(workbook_writing INTERFACE)
+  target_include_directories(workbook_writing SYSTEM INTERFACE ${xlsxwriter_include})
+  target_link_libraries(workbook_writing INTERFACE ${xlsxwriter_library} ${minizip_library} ZLIB::ZLIB)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(minizip REQUIRED IMPORTED_TARGET minizip)
+  pkg_check_modules(expat REQUIRED IMPORTED_TARGET expat)
+  add_library(workbook_reading INTERFACE)
+  target_link_libraries(workbook_reading INTERFACE PkgConfig::minizip PkgConfig::expat)
+  if(NOT QUELVO_FUZZ)
+    pkg_check_modules(xlsxwriter REQUIRED IMPORTED_TARGET xlsxwriter)
+    add_library(workbook_writing INTERFACE)
+    target_link_libraries(workbook_writing INTERFACE PkgConfig::xlsxwriter)
+  endif()
+endif()
