@@ -335,6 +335,7 @@ class Sheet : public XmlVisitor {
   }
 
   void Finish(const Cell& cell) {
+    if (cell.value.empty() && !cell.hasInline) return;  // an empty cell, whatever its type
     SheetCell out{cell.column, {}, CellKind::Text};
     if (cell.type == "s") {
       std::size_t at = 0;
@@ -351,7 +352,6 @@ class Sheet : public XmlVisitor {
     } else if (cell.type == "e" || cell.type == "d") {
       out.text = cell.value;
     } else {
-      if (cell.value.empty()) return;
       out.text = NumberText(cell.value);
       out.kind = CellKind::Number;
     }
