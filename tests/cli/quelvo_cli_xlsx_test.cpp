@@ -112,6 +112,28 @@ TEST(QuelvoCliXlsx, WorkbooksSavedByLibreOfficeWriteExactlyTheirEdits) {
   EXPECT_TRUE(fixture::MovedOn(before, fixture::Generations::Of(disk.path), now));
 }
 
+// Workbooks that openpyxl saved, with inline strings and no shared ones:
+// every edit comes through. openpyxl writes a name's escaped underscore
+// back unescaped (_x0041_, which reads as A), and the dry run shows that
+// rename for what it is.
+TEST(QuelvoCliXlsx, WorkbooksSavedByOpenpyxlShowTheirEditsAndItsOwn) {
+  const std::string ownRename = "map 5 (1/12 _x0041_): name -> 1/12 A\n";
+  ArchiveOnDisk disk(Spreadsheet());
+  ProcessResult saved = RunCli(disk, {"apply", "--dry-run", PathText(Workbook("openpyxl-saved.xlsx"))});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, ownRename + "dry run: 1 change, nothing written\n");
+  ProcessResult edited = RunCli(disk, {"apply", "--dry-run", PathText(Workbook("openpyxl-edited.xlsx"))});
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(edited.out,
+            "map 1 (青龙山谷): name -> 星辰之海\n"
+            "map 2 (12-3): shown -> hidden\n"
+            "map 3 (0012): music 9 -> 21\n"
+            "map 4 (=1+1): name -> 3-4-5\n" + ownRename +
+            "added map 6: 10-12, music 7, hidden\n"
+            "dry run: 6 changes, nothing written\n");
+  EXPECT_TRUE(SameBytes(disk.Read(), Spreadsheet().Encode()));
+}
+
 // A workbook tells a number from a text: a name typed as text is the name
 // typed, though it reads as the map's name as a number ("12" for "0012"); a
 // name cell that a spreadsheet stored as a number is the map's own name.
