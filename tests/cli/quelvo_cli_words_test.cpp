@@ -186,7 +186,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
-                                                        "huge.json", "loud.json", "odd.json", "other.json", "short.res"}));
+                                                        "huge.json", "loud.json", "odd.json", "other.json", "saved.xlsx",
+                                                        "short.res"}));
 }
 
 // A refusal about the archive speaks of the archive it was given, in either

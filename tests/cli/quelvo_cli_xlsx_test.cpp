@@ -135,7 +135,7 @@ TEST(QuelvoCliXlsx, WorkbooksSavedByOpenpyxlShowTheirEditsAndItsOwn) {
 }
 
 // A workbook tells a number from a text: a name typed as text is the name
-// typed, though it reads as the map's name as a number ("12" for "0012"); a
+// typed, though it reads as the map's name as a number ("12.0" for "0012"); a
 // name cell that a spreadsheet stored as a number is the map's own name.
 TEST(QuelvoCliXlsx, ANameInATextCellIsTheTextANumberIsTheMapsOwn) {
   const std::string header = R"(<row r="1"><c t="inlineStr"><is><t>line</t></is></c><c t="inlineStr"><is><t>recordId</t></is></c>)"
@@ -147,8 +147,8 @@ TEST(QuelvoCliXlsx, ANameInATextCellIsTheTextANumberIsTheMapsOwn) {
     const char* name;  // map 3's afterwards
   };
   const Case cases[] = {
-      {"a text cell", R"(<row r="2"><c><v>3</v></c><c><v>3</v></c><c t="inlineStr"><is><t>12</t></is></c></row>)",
-       "map 3 (0012): name -> 12\nwrote 1 change in one edit\n", "12"},
+      {"a text cell", R"(<row r="2"><c><v>3</v></c><c><v>3</v></c><c t="inlineStr"><is><t>12.0</t></is></c></row>)",
+       "map 3 (0012): name -> 12.0\nwrote 1 change in one edit\n", "12.0"},
       {"a number cell", R"(<row r="2"><c><v>3</v></c><c><v>3</v></c><c><v>12</v></c></row>)",
        "nothing to change: the archive is as the listing says; nothing written\n", "0012"},
   };
