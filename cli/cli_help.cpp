@@ -38,10 +38,13 @@ std::string Examples(const Words& words, std::string_view program, const std::ve
 
 const std::vector<CommandHelp>& Commands() {
   static const std::vector<CommandHelp> commands = {
-      {"list", "list [--json | --csv]", Text::ListSummary,
-       {{"--json", Text::ListJson}, {"--csv", Text::ListCsv}},
+      {"list", "list [--json | --csv | --xlsx FILE]", Text::ListSummary,
+       {{"--json", Text::ListJson}, {"--csv", Text::ListCsv}, {"--xlsx FILE", Text::ListXlsx}},
        {Text::ListColumns},
-       {{"list", Text::ExampleList}, {"list --json", Text::ExampleListJson}, {"list --csv > maps.csv", Text::ExampleListCsv}}},
+       {{"list", Text::ExampleList},
+        {"list --json", Text::ExampleListJson},
+        {"list --xlsx maps.xlsx", Text::ExampleListXlsx},
+        {"list --csv > maps.csv", Text::ExampleListCsv}}},
       {"add", "add NAME [--music N] [--hidden]", Text::AddSummary,
        {{"NAME", Text::AddName}, {"--music N", Text::AddMusic}, {"--hidden", Text::AddHidden}},
        {Text::NameRule},
@@ -64,6 +67,7 @@ const std::vector<CommandHelp>& Commands() {
        {{"list --json > maps.json", Text::ExampleApplyList},
         {"apply --dry-run maps.json", Text::ExampleApplyDryRun},
         {"apply maps.json", Text::ExampleApply},
+        {"apply maps.xlsx", Text::ExampleApplyXlsx},
         {"apply maps.csv", Text::ExampleApplyCsv}}},
       {"check", "check [--json]", Text::CheckSummary,
        {{"--json", Text::CheckJson}},

@@ -51,6 +51,10 @@ enum class Text {
   DiffNameBytes, DiffMarker, DiffExtra, DiffStoryMode, DiffStoryOrder, DiffValueWord,
   DiffAdded, DiffMissing, BytesOne, BytesMany, DiffLeadingBlock, DiffAfterTables, DiffUnderNewTable,
   DiffPastNewEnd, DiffFreedByNewTable, DiffPastOldEnd, DiffUnlisted,
+  // The listing as a workbook.
+  ListXlsx, ExampleListXlsx, ExampleApplyXlsx, XlsxAndOther, ListingXlsxWritten, WorkbookNotMade,
+  WorkbookNotZip, WorkbookNoSheet, WorkbookDamaged, WorkbookPartTooLarge, WorkbookNotXml, WorkbookBadCell,
+  WorkbookNoString,
   Count  // not a text: how many there are
 };
 

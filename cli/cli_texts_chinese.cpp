@@ -47,16 +47,16 @@ constexpr TextEntry Table[] = {
     {Text::CopyNote,
      "副本中的地图数比资源文件少一个；资源文件本身只被读取。\n"
      "这就是窗口中的“删除地图”按钮，该按钮在窗口中始终不可用。"},
-    {Text::ApplySummary, "一次写入整份修改过的清单（list --json 或 list --csv 的格式），或完全不写"},
+    {Text::ApplySummary, "一次写入整份修改过的清单（list --json、--csv 或 --xlsx 的格式），或完全不写"},
     {Text::ApplyFile,
-     "清单，JSON 或 CSV：每个地图的 line 和 recordId，以及它应有的 name、\n"
-     "musicId 和 visibility；没有 line 和 recordId 的条目表示添加地图"},
+     "清单，工作簿（.xlsx）、JSON 或 CSV：每个地图的 line 和 recordId，\n"
+     "以及它应有的 name、musicId 和 visibility；没有 line 和 recordId 的条目表示添加地图"},
     {Text::ApplyDryRun, "只显示将要修改的内容，不写入"},
     {Text::ApplyForce, "即使资源文件在取得清单后已被修改，也照样写入"},
     {Text::ApplyNote,
      "清单记得它取自哪些地图（recordHash）：之后被窗口或其他程序修改过的地图，\n"
-     "不会被改回清单中的值，除非给出 --force。CSV 清单中只能编辑 name、musicId\n"
-     "和 visibility；修改了其他列的行会被拒绝。电子表格改写成数字的名字或标记\n"
+     "不会被改回清单中的值，除非给出 --force。工作簿或 CSV 清单中只能编辑 name、\n"
+     "musicId 和 visibility；修改了其他列的行会被拒绝。电子表格改写成数字的名字或标记\n"
      "（如 0012 变成 12）保持地图原有的写法。"},
     {Text::DiffSummary, "逐个地图、逐个字节地比较两个资源文件的不同之处"},
     {Text::DiffOld, "较旧的资源文件（默认：资源文件旁边的 Korvel.res.orig）"},
@@ -220,6 +220,24 @@ constexpr TextEntry Table[] = {
     {Text::DiffFreedByNewTable, "{3} 的地图表之后，从第 {0} 字节起：{1}原先位于 {2} 的地图表之内"},
     {Text::DiffPastOldEnd, "{3} 的地图表之后，从第 {0} 字节起：{1}在 {2} 中没有（{2} 在此结束）"},
     {Text::DiffUnlisted, "另有 {0} 段不同的字节（{1}）"},
+
+    {Text::ListXlsx,
+     "把地图写成工作簿（.xlsx）文件 FILE，供 Excel、WPS 或 LibreOffice 使用：\n"
+     "列与 --csv 相同，名字和标记为文本；编辑后可用 apply 写回"},
+    {Text::ExampleListXlsx, "得到一份可在电子表格程序中编辑的工作簿"},
+    {Text::ExampleApplyXlsx, "在一次修改中写回编辑过的工作簿"},
+    {Text::XlsxAndOther, "--xlsx 不能与 --json 或 --csv 同时使用：清单只能是其中一种格式"},
+    {Text::ListingXlsxWritten, "已写出 {0}：工作簿中有 {1}"},
+    {Text::WorkbookNotMade, "{0}：无法生成工作簿：{1}"},
+    {Text::WorkbookNotZip,
+     "{0} 不是工作簿：它不是 zip 文件，而 .xlsx 都是（另存为 .xls 或设了密码的工作簿\n"
+     "无法读取：请另存为不带密码的 .xlsx）"},
+    {Text::WorkbookNoSheet, "{0} 不是 .xlsx 工作簿：没有第一张工作表（缺少 {1}）；请另存为“Excel 工作簿（.xlsx）”"},
+    {Text::WorkbookDamaged, "{0}：工作簿中的 {1} 无法解压：文件已损坏"},
+    {Text::WorkbookPartTooLarge, "{0}：工作簿中的 {1} 解压后超过 {2} MiB，比任何清单都大：不予读取"},
+    {Text::WorkbookNotXml, "{0}：工作簿中的 {1} 不是 XML：第 {2} 行第 {3} 列有无法识别的内容"},
+    {Text::WorkbookBadCell, "{0}：工作簿中的 {1} 含有工作表中不存在的单元格：{2}"},
+    {Text::WorkbookNoString, "{0}：工作簿中的 {1} 有一个单元格引用共享字符串 {2}，而工作簿中没有它"},
 };
 
 }  // namespace

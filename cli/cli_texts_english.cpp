@@ -50,17 +50,17 @@ constexpr TextEntry Table[] = {
      "The copy counts one map less than the archive; the archive itself is only read.\n"
      "This is the window's 删除地图 button, which stays disabled there."},
     {Text::ApplySummary,
-     "apply an edited listing (as list --json or list --csv prints it) in one write, or none of it"},
+     "apply an edited listing (as list --json, --csv or --xlsx gives it) in one write, or none of it"},
     {Text::ApplyFile,
-     "the listing, JSON or CSV: for each map its line and recordId, and the name,\n"
-     "musicId and visibility it should have; an entry without line and recordId\n"
-     "adds a map"},
+     "the listing, a workbook (.xlsx), JSON or CSV: for each map its line and\n"
+     "recordId, and the name, musicId and visibility it should have; an entry\n"
+     "without line and recordId adds a map"},
     {Text::ApplyDryRun, "print what would change and write nothing"},
     {Text::ApplyForce, "apply it even where the archive changed since the listing was taken"},
     {Text::ApplyNote,
      "A listing knows the maps it was taken from (recordHash): a map changed since,\n"
      "by the window or another program, is not put back to the listing's values\n"
-     "unless --force is given. In a CSV listing only name, musicId and visibility\n"
+     "unless --force is given. In a workbook or CSV only name, musicId and visibility\n"
      "may be edited; a row that changes another column is refused. A name or marker\n"
      "that the spreadsheet rewrote as a number (0012 as 12) stays as the map has it."},
     {Text::DiffSummary, "say what differs between two archives, map by map and byte by byte"},
@@ -236,6 +236,26 @@ constexpr TextEntry Table[] = {
     {Text::DiffFreedByNewTable, "after the table of {3} from byte {0}: {1} that were inside the table of {2}"},
     {Text::DiffPastOldEnd, "after the table of {3} from byte {0}: {1} not in {2}, which ends there"},
     {Text::DiffUnlisted, "and {0} more ranges of changed bytes ({1})"},
+
+    {Text::ListXlsx,
+     "write the maps as a workbook (.xlsx) to FILE, for Excel, WPS or LibreOffice:\n"
+     "the columns of --csv, names and markers as text; take it back with apply"},
+    {Text::ExampleListXlsx, "a workbook to edit in a spreadsheet program"},
+    {Text::ExampleApplyXlsx, "take the edited workbook back, in one edit"},
+    {Text::XlsxAndOther, "--xlsx excludes --json and --csv: a listing is in one form or another"},
+    {Text::ListingXlsxWritten, "wrote {0}: {1} in a workbook"},
+    {Text::WorkbookNotMade, "{0}: the workbook could not be made: {1}"},
+    {Text::WorkbookNotZip,
+     "{0} is no workbook: not a zip file, as an .xlsx is (a workbook saved as .xls, or with a\n"
+     "password, cannot be read: save it as .xlsx without one)"},
+    {Text::WorkbookNoSheet,
+     "{0} is no .xlsx workbook: it has no first sheet ({1} is missing); save it as \"Excel Workbook (.xlsx)\""},
+    {Text::WorkbookDamaged, "{0}: the workbook's part {1} cannot be unpacked: the file is damaged"},
+    {Text::WorkbookPartTooLarge,
+     "{0}: the workbook's part {1} unpacks to more than {2} MiB, more than any listing: not read"},
+    {Text::WorkbookNotXml, "{0}: the workbook's part {1} is not XML: something unexpected at line {2}, column {3}"},
+    {Text::WorkbookBadCell, "{0}: the workbook's part {1} names a cell that no sheet has: {2}"},
+    {Text::WorkbookNoString, "{0}: the workbook's part {1} has a cell whose shared string {2} the workbook lacks"},
 };
 
 }  // namespace

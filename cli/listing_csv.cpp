@@ -1,164 +1,28 @@
-// A listing read back from a spreadsheet: what `list --csv` wrote, after a
-// person edited it and a spreadsheet program saved it again.
-#include <algorithm>
-#include <cctype>
-#include <limits>
-#include <map>
-
+// A listing read back from a spreadsheet's CSV: what `list --csv` wrote,
+// after a person edited it and a spreadsheet program saved it again.
 #include "cli/csv.h"
 #include "cli/listing_file.h"
-#include "cli/map_listing.h"
-#include "engine/code_page.h"
+#include "cli/listing_rows.h"
 
 namespace quelvo {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-// A whole number as spreadsheets write one: "21", "+21", "-3", or with a
-// fraction of zeros, "21.0". Nothing else: "2.1E+01" or "1,118,481" is a
-// shown form whose digits may be lost.
-std::optional<std::int64_t> CellNumber(std::string_view cell) {
-  if (const std::size_t point = cell.find('.'); point != std::string_view::npos) {
-    const std::string_view fraction = cell.substr(point + 1);
-    if (fraction.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-    cell = cell.substr(0, point);
-  }
-  const bool negative = cell.starts_with('-');
-  if (negative || cell.starts_with('+')) cell.remove_prefix(1);
-  if (cell.empty() || cell.size() > 18 || cell.find_first_not_of("0123456789") != std::string_view::npos)
-    return std::nullopt;
-  std::int64_t value = 0;
-  for (char digit : cell) value = value * 10 + (digit - '0');
-  return negative ? -value : value;
-}
-
-// The cells of one row by the header's column names.
-class Row {
- public:
-  Row(const std::map<std::string, std::size_t>& columns, const CsvRow& row, std::size_t number)
-      : columns_(columns), row_(row), number_(number) {}
-
-  std::size_t number() const { return number_; }
-
-  // The cell of column, trimmed; nullopt when the row leaves it empty.
-  std::optional<std::string_view> Cell(const std::string& column) const {
-    const auto found = columns_.find(column);
-    if (found == columns_.end() || found->second >= row_.cells.size()) return std::nullopt;
-    const std::string_view cell = Trimmed(row_.cells[found->second]);
-    if (cell.empty()) return std::nullopt;
-    return cell;
-  }
-
-  template <typename Number>
-  std::optional<Number> Whole(const std::string& column) const {
-    const auto cell = Cell(column);
-    if (!cell) return std::nullopt;
-    const auto value = CellNumber(*cell);
-    if (!value) throw Error(ListingFault::NotWholeNumber, column);
-    if (*value < std::numeric_limits<Number>::min() || *value > std::int64_t{std::numeric_limits<Number>::max()})
-      throw Error(ListingFault::OutOfRange, column);
-    return static_cast<Number>(*value);
-  }
-
-  std::optional<std::int32_t> Visibility() const {
-    const auto cell = Cell("visibility");
-    if (!cell) return std::nullopt;
-    const std::string word = Lower(*cell);
-    if (word == "shown" || word == "显示") return ShownVisibility;
-    if (word == "hidden" || word == "隐藏") return HiddenVisibility;
-    if (!CellNumber(*cell)) throw Error(ListingFault::NotVisibility, "visibility");
-    return Whole<std::int32_t>("visibility");
-  }
-
-  // A text as the cell holds it, blanks included: a name may begin or end
-  // with one. Nullopt when the cell is empty.
-  std::optional<std::u16string> Text(const std::string& column) const {
-    const auto found = columns_.find(column);
-    if (found == columns_.end() || found->second >= row_.cells.size() || row_.cells[found->second].empty())
-      return std::nullopt;
-    return Utf16FromUtf8(TextFromSpreadsheet(row_.cells[found->second]));
-  }
-
-  ListingFileError Error(ListingFault fault, std::string column = {}) const {
-    ListingFileError error(fault, number_, std::move(column));
-    error.row = true;
-    return error;
-  }
-
- private:
-  const std::map<std::string, std::size_t>& columns_;
-  const CsvRow& row_;
-  std::size_t number_;
-};
-
-bool Empty(const CsvRow& row) {
-  return std::all_of(row.cells.begin(), row.cells.end(), [](const std::string& cell) { return Trimmed(cell).empty(); });
-}
-
-void ReadRow(const Row& row, MapListing& listing) {
-  const auto line = row.Whole<int>("line");
-  const auto recordId = row.Whole<std::uint32_t>("recordId");
-  const auto name = row.Text("name");
-  const auto musicId = row.Whole<std::int32_t>("musicId");
-  const auto visibility = row.Visibility();
-  if (line || recordId) {
-    if (!line || !recordId) throw row.Error(ListingFault::NeedsLineAndId);
-    MapWish wish{*line, *recordId, name, musicId, visibility};
-    if (const auto hash = row.Cell("recordHash")) wish.recordHash = std::string(*hash);
-    wish.marker = row.Text(MarkerField);
-    wish.textsAsNumbers = true;
-    wish.byteSize = row.Whole<std::int32_t>(ByteSizeField);
-    for (int word : CsvValueWords) wish.fixedValues[word] = row.Whole<std::int32_t>(FixedValueField(word));
-    listing.maps.push_back(std::move(wish));
-    return;
-  }
-  if (!name) throw row.Error(ListingFault::AddNeedsName);
-  if (visibility && *visibility != ShownVisibility && *visibility != HiddenVisibility)
-    throw row.Error(ListingFault::AddVisibility);
-  listing.added.push_back({*name, musicId.value_or(0), visibility.value_or(ShownVisibility) == ShownVisibility});
-}
-
-}  // namespace
 
 MapListing ReadCsvListing(std::string_view csv) {
-  std::vector<CsvRow> rows;
+  std::vector<CsvRow> lines;
   try {
-    rows = ReadCsv(csv, CsvDelimiter(csv));
+    lines = ReadCsv(csv, CsvDelimiter(csv));
   } catch (const CsvError& error) {
     throw ListingFileError(error.fault == CsvFault::OpenQuote ? ListingFault::CsvOpenQuote : ListingFault::CsvAfterQuote,
                            0, {}, error.line);
   }
-  if (rows.empty()) throw ListingFileError(ListingFault::CsvNoColumn, 0, "line");
-  // Column names as the header gives them, in any case: a spreadsheet user
-  // may retype one.
-  std::map<std::string, std::size_t> columns;
-  std::map<std::string, std::string> known;
-  for (const char* name : {"line", "recordId", "name", "musicId", "visibility", "recordHash", MarkerField, ByteSizeField})
-    known[Lower(name)] = name;
-  for (int word : CsvValueWords) known[Lower(FixedValueField(word))] = FixedValueField(word);
-  for (std::size_t i = 0; i < rows.front().cells.size(); ++i) {
-    const auto name = known.find(Lower(Trimmed(rows.front().cells[i])));
-    if (name == known.end()) continue;
-    if (!columns.emplace(name->second, i).second) throw ListingFileError(ListingFault::CsvColumnTwice, 0, name->second);
+  // A row of the spreadsheet a line of the file, but for the line breaks
+  // inside a quoted cell; each cell as the spreadsheet showed it.
+  std::vector<SheetRow> rows(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    rows[i].number = i + 1;
+    for (std::size_t column = 0; column < lines[i].cells.size(); ++column)
+      rows[i].cells.push_back({column, std::move(lines[i].cells[column]), CellKind::Shown});
   }
-  for (const char* needed : {"line", "recordId", "name"})
-    if (!columns.contains(needed)) throw ListingFileError(ListingFault::CsvNoColumn, 0, needed);
-
-  MapListing listing;
-  for (std::size_t i = 1; i < rows.size(); ++i)
-    if (!Empty(rows[i])) ReadRow(Row(columns, rows[i], i + 1), listing);
-  return listing;
+  return ReadListingRows(rows);
 }
 
 }  // namespace quelvo

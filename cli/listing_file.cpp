@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 
+#include "cli/listing_xlsx.h"
 #include "engine/code_page.h"
 
 namespace quelvo {
@@ -102,18 +103,25 @@ std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
   return units;
 }
 
-bool NamedJson(std::string_view fileName) {
-  if (fileName.size() < 5) return false;
-  std::string extension(fileName.substr(fileName.size() - 5));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".json";
+bool Named(std::string_view fileName, std::string_view extension) {
+  if (fileName.size() < extension.size()) return false;
+  std::string end(fileName.substr(fileName.size() - extension.size()));
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return end == extension;
 }
+
+// What Excel saves as .xls, and as .xlsx when given a password: no zip.
+bool IsCompoundFile(std::string_view bytes) { return StartsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
 
 }  // namespace
 
 ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
   ListingFile file;
+  if (IsZipFile(bytes)) {
+    file.listing = ReadXlsxListing(bytes);
+    return file;
+  }
+  if (Named(fileName, ".xlsx") || IsCompoundFile(bytes)) throw ListingFileError(ListingFault::WorkbookNotZip, 0);
   std::string text;
   if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     text = bytes.substr(3);
@@ -131,7 +139,7 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
   }
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   const bool json = (first != std::string::npos && (text[first] == '[' || text[first] == '{')) ||
-                    NamedJson(fileName);
+                    Named(fileName, ".json");
   if (json) {
     file.listing = ReadMapListing(text);
   } else {
@@ -163,6 +171,14 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
     case ListingFault::CsvColumnTwice: return words(Text::CsvColumnTwice, {file, error.key});
     case ListingFault::NotVisibility: return entry(words(Text::ListingNotVisibility, {error.key}));
     case ListingFault::NotUtf8: return words(Text::ListingNotUtf8, {file, error.key});
+    case ListingFault::WorkbookNotZip: return words(Text::WorkbookNotZip, {file});
+    case ListingFault::WorkbookNoSheet: return words(Text::WorkbookNoSheet, {file, error.key});
+    case ListingFault::WorkbookDamaged: return words(Text::WorkbookDamaged, {file, error.key});
+    case ListingFault::WorkbookPartTooLarge:
+      return words(Text::WorkbookPartTooLarge, {file, error.key, std::to_string(WorkbookPartLimit >> 20)});
+    case ListingFault::WorkbookNotXml: return words(Text::WorkbookNotXml, {file, error.key, line, column});
+    case ListingFault::WorkbookBadCell: return words(Text::WorkbookBadCell, {file, error.key, error.detail});
+    case ListingFault::WorkbookNoString: return words(Text::WorkbookNoString, {file, error.key, error.detail});
   }
   return file;
 }

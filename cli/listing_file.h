@@ -29,6 +29,14 @@ enum class ListingFault {
   CsvColumnTwice,  // key
   NotVisibility,   // entry, key: neither shown, hidden nor a whole number
   NotUtf8,         // key: the code page it is neither UTF-8 nor text in
+  // A workbook (key is then the part of it, as the zip names it).
+  WorkbookNotZip,        // not a zip file, as every .xlsx is
+  WorkbookNoSheet,       // key: the part that would lead to the first sheet, missing
+  WorkbookDamaged,       // key: a part that cannot be unpacked
+  WorkbookPartTooLarge,  // key: a part that unpacks to more than WorkbookPartLimit
+  WorkbookNotXml,        // key, at line, column of the part
+  WorkbookBadCell,       // key; detail: the cell's reference, beyond a sheet's rows and columns
+  WorkbookNoString,      // key; detail: the shared string a cell names, which the workbook lacks
 };
 
 // A listing in the form `list --json` prints, edited by a person or a
@@ -43,6 +51,7 @@ struct ListingFileError : std::runtime_error {
   bool row = false;       // entry counts the rows of a CSV listing
   std::string key;
   std::size_t line = 0, column = 0;  // from 1
+  std::string detail{};
 
   ListingFileError(ListingFault fault, std::size_t entry, std::string key = {}, std::size_t line = 0,
                    std::size_t column = 0);
@@ -62,8 +71,9 @@ struct ListingFile {
   bool readInCodePage = false;  // no UTF-8: read in the archive's code page
 };
 
-// A listing file's bytes as apply takes them: JSON when they begin with [
-// or { or the file is named *.json, else CSV. CSV may come in UTF-8 with or
+// A listing file's bytes as apply takes them: a workbook (list --xlsx) when
+// they are a zip file or the file is named *.xlsx; JSON when they begin with
+// [ or { or the file is named *.json, else CSV. CSV may come in UTF-8 with or
 // without a byte-order mark, in UTF-16 with one, or in the archive's code
 // page (Excel's plain "CSV" on a system of that language); the delimiter
 // may be a comma, a semicolon or a tab. Raises ListingFileError.

@@ -99,33 +99,48 @@ std::string MapListingJson(const MapTable& table) {
   return maps.dump(2) + "\n";
 }
 
-std::string MapListingCsv(const MapTable& table) {
-  std::vector<std::string> header{"line", "recordId", "name", "marker"};
-  for (int word : std::span(CsvValueWords).first(2)) header.push_back(FixedValueField(word));
-  header.insert(header.end(), {ByteSizeField, "musicId", "visibility"});
-  for (int word : std::span(CsvValueWords).subspan(2)) header.push_back(FixedValueField(word));
-  header.push_back("recordHash");
-  std::string out = "\xEF\xBB\xBF";
-  auto row = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += ',';
-      out += CsvCell(cells[i]);
-    }
-    out += "\r\n";
+std::vector<SheetRow> MapListingRows(const MapTable& table) {
+  std::vector<SheetRow> rows;
+  auto row = [&](std::vector<SheetCell> cells) {
+    for (std::size_t column = 0; column < cells.size(); ++column) cells[column].column = column;
+    rows.push_back({rows.size() + 1, std::move(cells)});
   };
-  row(header);
+  auto text = [](std::string text) { return SheetCell{0, std::move(text), CellKind::Text}; };
+  auto number = [](std::int64_t value) { return SheetCell{0, std::to_string(value), CellKind::Number}; };
+
+  std::vector<SheetCell> header;
+  for (const char* name : {"line", "recordId", "name", MarkerField}) header.push_back(text(name));
+  for (int word : std::span(CsvValueWords).first(2)) header.push_back(text(FixedValueField(word)));
+  for (const char* name : {ByteSizeField, "musicId", "visibility"}) header.push_back(text(name));
+  for (int word : std::span(CsvValueWords).subspan(2)) header.push_back(text(FixedValueField(word)));
+  header.push_back(text("recordHash"));
+  row(std::move(header));
   for (int i = 0; i < table.count; ++i) {
     const MapRecord& record = table.records[i];
     const MapTexts texts = TextsOf(table, i);
-    std::vector<std::string> cells{std::to_string(i + 1), std::to_string(record.recordId),
-                                   SpreadsheetText(Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text)),
-                                   SpreadsheetText(Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text))};
-    for (int word : std::span(CsvValueWords).first(2)) cells.push_back(std::to_string(record.values[word]));
-    cells.insert(cells.end(), {std::to_string(record.byteSize), std::to_string(record.musicId()),
-                               VisibilityText(record.visibility())});
-    for (int word : std::span(CsvValueWords).subspan(2)) cells.push_back(std::to_string(record.values[word]));
-    cells.push_back(RecordHash(table, i));
-    row(cells);
+    std::vector<SheetCell> cells{number(i + 1), number(record.recordId),
+                                 text(Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text)),
+                                 text(Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text))};
+    for (int word : std::span(CsvValueWords).first(2)) cells.push_back(number(record.values[word]));
+    const std::int32_t visibility = record.visibility();
+    const bool named = visibility == ShownVisibility || visibility == HiddenVisibility;
+    cells.insert(cells.end(), {number(record.byteSize), number(record.musicId()),
+                               named ? text(VisibilityText(visibility)) : number(visibility)});
+    for (int word : std::span(CsvValueWords).subspan(2)) cells.push_back(number(record.values[word]));
+    cells.push_back(text(RecordHash(table, i)));
+    row(std::move(cells));
+  }
+  return rows;
+}
+
+std::string MapListingCsv(const MapTable& table) {
+  std::string out = "\xEF\xBB\xBF";
+  for (const SheetRow& row : MapListingRows(table)) {
+    for (const SheetCell& cell : row.cells) {
+      if (cell.column > 0) out += ',';
+      out += CsvCell(cell.kind == CellKind::Text ? SpreadsheetText(cell.text) : cell.text);
+    }
+    out += "\r\n";
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/listing_rows.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -15,9 +16,14 @@ namespace quelvo {
 std::string MapListingText(const MapTable& table);
 std::string MapListingJson(const MapTable& table);
 
-// A header row and one row a map: the window's fields, the record id, every
-// value word and the record hash, with a byte-order mark and
-// CRLF line ends, as spreadsheets open UTF-8 by a double-click.
+// The listing for a spreadsheet: a header row and one row a map, with the
+// window's fields, the record id, every value word and the record hash; each
+// cell a text (the name, the marker, the visibility word, the hash) or a
+// whole number.
+std::vector<SheetRow> MapListingRows(const MapTable& table);
+
+// Those rows as CSV, with a byte-order mark and CRLF line ends, as
+// spreadsheets open UTF-8 by a double-click.
 std::string MapListingCsv(const MapTable& table);
 
 // The value words the CSV gives in columns of their own, beside the

@@ -18,6 +18,7 @@
 #include "cli/console.h"
 #include "cli/diff_report.h"
 #include "cli/listing_file.h"
+#include "cli/listing_xlsx.h"
 #include "cli/map_listing.h"
 #include "cli/user_language.h"
 #include "engine/apply_listing.h"
@@ -42,6 +43,7 @@ struct Options {
   bool archiveGiven = false;
   bool json = false;
   bool csv = false;
+  std::optional<std::string> xlsx;
   std::optional<std::string> name;
   std::optional<std::string> newName;
   std::optional<std::string> music;
@@ -131,6 +133,7 @@ class Cli {
   std::optional<int> MusicMistake(std::int32_t& music) const;
 
   int List(MapTable& table) const;
+  int ListWorkbook(const MapTable& table) const;
   int Add(MapTable& table) const;
   int Modify(MapTable& table) const;
   int CopyWithout(MapTable& table) const;
@@ -212,9 +215,35 @@ std::optional<int> Cli::Load(MapTable& table, std::u16string_view missingText) c
 
 int Cli::List(MapTable& table) const {
   if (auto failed = Load(table, texts::ArchiveMissing)) return *failed;
+  if (options_.xlsx) return ListWorkbook(table);
   PrintOut(options_.json ? MapListingJson(table) : options_.csv ? MapListingCsv(table) : MapListingText(table));
   if (!table.wholeTableLoaded) PrintErr(words_(Text::NotePartialTable) + "\n");
   return Done;
+}
+
+// The listing as a workbook, written whole or not at all, and never over
+// the archive or its backups.
+int Cli::ListWorkbook(const MapTable& table) const {
+  std::string workbook;
+  try {
+    workbook = MapListingXlsx(table);
+  } catch (const WorkbookNotMade& error) {
+    return Print(words_(Text::WorkbookNotMade, {*options_.xlsx, error.what()}), Failed);
+  }
+  const std::filesystem::path out = PathFromUtf8(*options_.xlsx);
+  std::vector<FileIdentity> notOver;
+  for (const std::filesystem::path& path :
+       {PathFromUtf8(options_.archive), BackupPath(PathFromUtf8(options_.archive), Backup::Previous),
+        BackupPath(PathFromUtf8(options_.archive), Backup::Original)}) {
+    FileProblem ignored;
+    if (auto file = ReadableFile::Open(path, ignored)) notOver.push_back(file->identity());
+  }
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(workbook))};
+  if (auto problem = WriteWholeFile(out, pieces, notOver))
+    return Print(FileProblemText(out, FileAction::WriteListing, *problem), Failed);
+  if (!table.wholeTableLoaded) PrintErr(words_(Text::NotePartialTable) + "\n");
+  return Print(words_(Text::ListingXlsxWritten, {*options_.xlsx, words_.Count(Text::MapsOne, Text::MapsMany, table.count)}),
+               Done);
 }
 
 int Cli::Add(MapTable& table) const {
@@ -418,6 +447,7 @@ std::optional<int> Cli::ArgumentMistake(const CLI::App& app) const {
     return Print(words_(Text::NotALineNumber, {*options_.line}), Failed);
   if (options_.shown && options_.hidden) return Print(words_(Text::ShownAndHidden), Failed);
   if (options_.json && options_.csv) return Print(words_(Text::JsonAndCsv), Failed);
+  if (options_.xlsx && (options_.json || options_.csv)) return Print(words_(Text::XlsxAndOther), Failed);
   // A name that is not UTF-8 would be read as something else than was meant.
   for (const auto* name : {&options_.name, &options_.newName})
     if (*name && !IsUtf8(**name)) return Print(words_(Text::NameNotUtf8), Failed);
@@ -451,6 +481,7 @@ int Cli::Run(std::vector<std::string> arguments) {
   CLI::App* list = command("list");
   list->add_flag("--json", options_.json);
   list->add_flag("--csv", options_.csv);
+  list->add_option("--xlsx", options_.xlsx);
   CLI::App* add = command("add");
   add->add_option("NAME", options_.name);
   add->add_option("--music", options_.music);

@@ -14,6 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# And the libraries cross-built from Debian's sources (scripts/windows-libraries.sh).
+if(QUELVO_WINDOWS_LIBRARIES)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QUELVO_WINDOWS_LIBRARIES})
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUELVO_WINDOWS_LIBRARIES)
+endif()
 
 # Nothing to install beside the programs: the C and C++ runtimes and the
 # threads library go into each executable.

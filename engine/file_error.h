@@ -55,6 +55,7 @@ enum class FileAction {
   Replace,          // put the new file in place of the old one
   SyncFolder,
   WriteCopy,        // write a copy of the archive
+  WriteListing,     // write a listing of the archive's maps (a workbook)
   RecoverLeftover,  // clear up what an interrupted edit left (the detail names it)
 };
 

@@ -24,6 +24,7 @@ std::string English(FileAction action, std::string_view detail) {
     case FileAction::Replace: return "cannot replace the file";
     case FileAction::SyncFolder: return "cannot sync its folder";
     case FileAction::WriteCopy: return "cannot write the copy";
+    case FileAction::WriteListing: return "cannot write the listing";
     case FileAction::RecoverLeftover: return "cannot clear up " + named + ", left by an interrupted edit";
   }
   return "cannot use the file";
@@ -49,6 +50,7 @@ std::string Chinese(FileAction action) {
     case FileAction::Replace: return "无法替换文件";
     case FileAction::SyncFolder: return "无法将文件夹写入磁盘";
     case FileAction::WriteCopy: return "无法写入副本";
+    case FileAction::WriteListing: return "无法写入清单";
     case FileAction::RecoverLeftover: return "无法清理上次中断的修改留下的文件";
   }
   return "无法使用文件";

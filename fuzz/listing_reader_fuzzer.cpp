@@ -7,9 +7,11 @@
 //  - the refusal points into the text: a row, an entry or a line that the
 //    text has;
 //  - whatever rows the CSV reader takes from a text, written back cell by
-//    cell as a listing writes them, read again as the same rows.
-// The first byte of an input picks the file's name (*.csv or *.json) and the
-// CSV delimiter; the rest is the file.
+//    cell as a listing writes them, read again as the same rows;
+//  - a workbook's rows are a sheet's: numbered from 1 up, in order, each
+//    cell in a column a sheet has, and nothing is unpacked past the limit.
+// The first byte of an input picks the file's name (*.csv, *.json or
+// *.xlsx) and the CSV delimiter; the rest is the file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@
 #include "cli/cli_texts.h"
 #include "cli/csv.h"
 #include "cli/listing_file.h"
+#include "cli/listing_xlsx.h"
 #include "engine/code_page.h"
 #include "fuzz/require.h"
 
@@ -65,9 +68,11 @@ void CheckListing(std::string_view bytes, const std::string& file) {
     const quelvo::ListingFile listing = quelvo::ReadListingFile(bytes, file);
     for (const quelvo::NewMapWish& added : listing.listing.added) REQUIRE(!added.name.empty());
   } catch (const quelvo::ListingFileError& error) {
-    // Rows and entries count from 1; a text has at most as many as bytes.
-    REQUIRE(error.entry <= bytes.size() + 1);
-    REQUIRE(error.line <= bytes.size() + 1);
+    // Rows and entries count from 1; a text has at most as many as bytes,
+    // a workbook's part as many as it unpacks to.
+    const std::size_t most = quelvo::IsZipFile(bytes) ? quelvo::WorkbookPartLimit : bytes.size();
+    REQUIRE(error.entry <= most + 1);
+    REQUIRE(error.line <= most + 1);
     for (quelvo::Language language : {quelvo::Language::English, quelvo::Language::Chinese}) {
       const std::string text = quelvo::ListingFileErrorText(error, file, quelvo::Words(language));
       REQUIRE(text.find(file) != std::string::npos);
@@ -76,14 +81,40 @@ void CheckListing(std::string_view bytes, const std::string& file) {
   }
 }
 
+void CheckWorkbookRows(std::string_view bytes) {
+  if (!quelvo::IsZipFile(bytes)) return;
+  std::vector<quelvo::SheetRow> rows;
+  try {
+    // A small limit: what a part may unpack to is bounded by it, not by
+    // the size the zip claims.
+    rows = quelvo::ReadWorkbookRows(bytes, 1 << 20);
+  } catch (const quelvo::ListingFileError& error) {
+    REQUIRE(error.fault >= quelvo::ListingFault::WorkbookNotZip);
+    return;
+  }
+  std::size_t last = 0;
+  for (const quelvo::SheetRow& row : rows) {
+    REQUIRE(row.number >= 1 && row.number <= 1'048'576 && row.number >= last);
+    last = row.number;
+    REQUIRE(!row.cells.empty());
+    for (const quelvo::SheetCell& cell : row.cells) {
+      REQUIRE(cell.column < 16'384);
+      REQUIRE(!cell.text.empty());
+      REQUIRE(quelvo::IsUtf8(cell.text));
+      REQUIRE(cell.kind != quelvo::CellKind::Shown);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string file = data[0] & 1 ? "maps.json" : "maps.csv";
+  const std::string file = data[0] & 8 ? "maps.xlsx" : data[0] & 1 ? "maps.json" : "maps.csv";
   const char delimiter = ",;\t|"[(data[0] >> 1) & 3];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   CheckListing(bytes, file);
   CheckCsvRoundTrip(bytes, delimiter);
+  CheckWorkbookRows(bytes);
   return 0;
 }

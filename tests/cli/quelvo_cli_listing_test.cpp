@@ -7,6 +7,7 @@
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
+#include "tests/cli/listing_test_support.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/generations.h"
@@ -18,20 +19,7 @@ namespace {
 
 using fixture::ProcessResult;
 
-const std::string Cli = fixture::CliUnderTest();
 
-ProcessResult RunCli(const ArchiveOnDisk& disk, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"--archive", PathText(disk.path)});
-  return fixture::RunProcess(Cli, arguments);
-}
-
-Bytes BytesOf(std::string_view text) {
-  return Bytes(reinterpret_cast<const std::byte*>(text.data()), reinterpret_cast<const std::byte*>(text.data()) + text.size());
-}
-
-
-const std::string Gbk青龙 = "\xC7\xE0\xC1\xFA\xC9\xBD\xB9\xC8";  // 青龙山谷
-const std::string Gbk星辰 = "\xD0\xC7\xB3\xBD\xD6\xAE\xBA\xA3";  // 星辰之海
 
 // A name a CSV must quote, a Chinese one, a hidden map.
 FixtureArchive Sheet() {

@@ -84,6 +84,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   const std::filesystem::path shortFile = disk.dir / "short.res", missing = disk.dir / "gone.res";
   Write(shortFile, "hello\n");
   Write(disk.dir / "broken.json", "[\n  {\"line\": 1,, \"recordId\": 101}\n]\n");
+  Write(disk.dir / "saved.xlsx", "line,recordId,name\r\n");
   Write(disk.dir / "cut.json", "[\n  {\"line\": 1");
   Write(disk.dir / "huge.json", "[{\"line\": 1, \"recordId\": 101, \"musicId\": 1E400}]");
   Write(disk.dir / "other.json", "[{\"line\": 2, \"recordId\": 999, \"name\": \"Renamed\"}]");
@@ -158,6 +159,14 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "line 2: the listing gives record id 999, but map 2 of the archive has record id 102: the listing was made "
        "from another archive",
        "第 2 行：清单中的记录编号为 999，而资源文件中地图 2 的记录编号为 102：清单来自另一个资源文件", 1},
+      {{"list", "--xlsx", "{D}/maps.xlsx", "--csv"},
+       "--xlsx excludes --json and --csv: a listing is in one form or another",
+       "--xlsx 不能与 --json 或 --csv 同时使用：清单只能是其中一种格式", 2},
+      {{"list", "--xlsx", "{A}"}, "{A}: cannot write the listing: it is the archive itself",
+       "{A}：无法写入清单：目标就是资源文件本身", 2},
+      {{"apply", "{D}/saved.xlsx"},
+       "{D}/saved.xlsx is no workbook: not a zip file, as an .xlsx is (a workbook saved as .xls, or with a",
+       "{D}/saved.xlsx 不是工作簿：它不是 zip 文件，而 .xlsx 都是（另存为 .xls 或设了密码的工作簿", 2},
       {{"apply", "{D}/loud.json"}, "line 1: music number 1000 refused: the window allows 0 to 999 (three digits)",
        "第 1 行：音乐编号 1000 被拒绝：窗口只允许 0 到 999（三位数字）", 1},
       {{"apply", "{D}/odd.json"}, "line 2: visibility 5 refused: the window shows (11) or hides (10) a map",
@@ -177,7 +186,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
-                                                        "huge.json", "loud.json", "odd.json", "other.json", "short.res"}));
+                                                        "huge.json", "loud.json", "odd.json", "other.json", "saved.xlsx",
+                                                        "short.res"}));
 }
 
 // A refusal about the archive speaks of the archive it was given, in either
