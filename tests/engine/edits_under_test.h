@@ -106,12 +106,11 @@ struct Linkless {
   Backup failing;
 };
 
-// Where the folder cannot take a second name, the backups are copies; where
-// a copy cannot be made either, or the link fails for another reason, the
-// edit is refused and nothing is written. The copy that is to become
-// Korvel.res.orig is made once the archive was replaced (so that the archive
-// never shares its file with it): when that fails, the archive as it was
-// goes back.
+// Where the folder cannot take a second name, the backups are copies;
+// where a copy cannot be made either, or the link fails for another reason,
+// the edit is refused and nothing is written. Korvel.res.orig is always a
+// copy, made before the archive is replaced: when that fails, nothing has
+// changed.
 template <typename Scope, typename NoLinks, typename Error>
 void ExpectABackupThatCannotBeKeptToRefuseTheEdit(std::initializer_list<Linkless<Error>> cases) {
   {
