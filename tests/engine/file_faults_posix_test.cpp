@@ -459,6 +459,25 @@ TEST(FileFaults, ACommandWhoseArchiveCannotBeReplacedLeavesBothBackups) {
   ExpectEveryCommandToFailLeavingAllAsItWas<ScopedSystemCalls>(failing);
 }
 
+// Fails the move of the archive as it was to Korvel.res.bak, and its move
+// back over the archive.
+class BackupAndRollBackFail : public SystemCalls {
+ public:
+  int RenameAt(int d, const char* a, int e, const char* b) override {
+    const std::string_view to(b);
+    if (to == "Korvel.res.bak" || (to == "Korvel.res" && std::string_view(a).ends_with(".previous"))) {
+      errno = EIO;
+      return -1;
+    }
+    return SystemCalls::RenameAt(d, a, e, b);
+  }
+};
+
+TEST(FileFaults, AnArchiveKeptByAnEditThatCouldNotFinishIsReportedAndCompleted) {
+  BackupAndRollBackFail failing;
+  ExpectAKeptPreviousArchiveToBeReportedAndCompleted<ScopedSystemCalls>(failing, [] {});
+}
+
 // Fails every fsync of a folder.
 class FolderSyncFails : public SystemCalls {
  public:
