@@ -209,6 +209,51 @@ TEST(FileFaults, AnArchiveKeptByAnEditThatCouldNotFinishIsReportedAndCompleted) 
   });
 }
 
+// A virus scanner opens the new file the moment the failed edit removes it:
+// what the hold keeps there carries the hidden attribute (a leading dot
+// hides nothing on Windows), check reports it, and the next edit removes it.
+class ScannerAtRemoval : public Win32Calls {
+ public:
+  HANDLE scanner = INVALID_HANDLE_VALUE;
+  std::wstring held;
+  BOOL Delete(const std::wstring& p) override {
+    if (scanner == INVALID_HANDLE_VALUE && p.find(L".Korvel.res.quelvo-") != std::wstring::npos) {
+      scanner = ::CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      held = p;
+    }
+    return Win32Calls::Delete(p);
+  }
+};
+
+TEST(FileFaults, ALeftoverAHoldKeepsIsHiddenReportedAndRemovedByTheNextEdit) {
+  LoadedArchive loaded(Maps(3));
+  const auto previous = BackupPath(loaded.disk.path, Backup::Previous);
+  fixture::WriteFile(previous, Maps(1).Encode());
+  fixture::MakeReadOnly(previous);  // refuses the edit once its new file is written
+  ScannerAtRemoval calls;
+  {
+    ScopedWin32Calls scope(calls);
+    EXPECT_THROW(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true), FileError);
+  }
+  ASSERT_NE(calls.scanner, INVALID_HANDLE_VALUE);
+  const DWORD attributes = ::GetFileAttributesW(calls.held.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "the hold kept it";
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  auto found = FindLeftovers(loaded.disk.path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].why, LeftoverName::Why::Held);
+  ::CloseHandle(calls.scanner);
+  found = FindLeftovers(loaded.disk.path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, LeftoverName::Kind::UnfinishedFile);
+  EXPECT_EQ(found[0].next, LeftoverName::NextEdit::Removes);
+  std::filesystem::permissions(previous, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  LoadMapTable(*loaded.table, loaded.disk.path);
+  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+}
+
 TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
   fixture::TempDir dir;
   const auto link = dir / "Korvel.res";

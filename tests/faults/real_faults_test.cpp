@@ -51,6 +51,24 @@ TEST(RealFaults, AFileSizeLimitStopsTheEditBeforeTheArchiveChanges) {
   ExpectRefusedCleanly(run, dir, before, "File too large");
 }
 
+// Too few descriptors for an edit: wherever it runs out, the failure says so,
+// and never blames a leftover of an interrupted edit that is not there.
+TEST(RealFaults, TooFewDescriptorsAreNamedAsTheCause) {
+#ifdef QUELVO_SANITIZER_BUILD
+  GTEST_SKIP() << "the sanitizers' own descriptors leave the edit none to run out of";
+#endif
+  for (int limit = 4; limit <= 7; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    TempDir dir;
+    const Bytes before = WithTail(10).Encode();
+    WriteFile(dir / "Korvel.res", before);
+    const ProcessResult run = RunProcess("/bin/bash", {"-c", "ulimit -n " + std::to_string(limit) + "; exec \"$0\" \"$@\"",
+                                                       Cli, "--archive", (dir / "Korvel.res").string(), "add", "Limited"});
+    EXPECT_EQ(run.err.find("interrupted edit"), std::string::npos) << run.err;
+    ExpectRefusedCleanly(run, dir, before, "Too many open files");
+  }
+}
+
 TEST(RealFaults, AFullFileSystemStopsTheEditBeforeTheArchiveChanges) {
   TempDir dir;
   const auto mountPoint = dir / "small";
