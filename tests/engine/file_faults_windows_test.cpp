@@ -152,13 +152,13 @@ TEST(FileFaults, AReadOnlyArchiveIsRefusedAndAttributesAreKept) {
   EXPECT_TRUE(::GetFileAttributesW(hidden.disk.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
-// Acts once, the moment the edit takes its lock.
+// Acts once, the moment the edit takes its lock (opens the lock's file).
 class ActOnLock : public Win32Calls {
  public:
   explicit ActOnLock(std::function<void()> act) : act_(std::move(act)) {}
-  DWORD Wait(HANDLE h, DWORD m) override {
-    const DWORD result = Win32Calls::Wait(h, m);
-    if (act_) std::exchange(act_, nullptr)();
+  HANDLE Open(const std::wstring& p, DWORD a, DWORD s, DWORD d, DWORD f) override {
+    const HANDLE result = Win32Calls::Open(p, a, s, d, f);
+    if (act_ && (f & FILE_FLAG_DELETE_ON_CLOSE)) std::exchange(act_, nullptr)();
     return result;
   }
 
@@ -166,45 +166,38 @@ class ActOnLock : public Win32Calls {
   std::function<void()> act_;
 };
 
-// Korvel.res is a link to a.res; while the edit holds its lock, someone
-// points the link at b.res. The edit must replace the file it resolved and
-// read (a.res), never write a.res's table over b.res.
 // A virus scanner holds Korvel.res.bak, and the game opens the new archive
 // the moment it is in place: the edit can neither keep its backup nor put
 // the old archive back, so it stands with a note. Once the files are let
 // go, check reports what it left, and the next edit completes it.
 class HoldingTheNewArchive : public Win32Calls {
  public:
-  std::filesystem::path archive;
+  HANDLE scanner = INVALID_HANDLE_VALUE;
   HANDLE game = INVALID_HANDLE_VALUE;
+  // The scanner's hold begins with the edit's second name of the archive,
+  // once Korvel.res.bak was found replaceable.
+  BOOL Link(const std::wstring& a, const std::wstring& b) override {
+    if (scanner == INVALID_HANDLE_VALUE) {
+      folder = std::filesystem::path(b).parent_path();
+      scanner = ::CreateFileW((folder / "Korvel.res.bak").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return Win32Calls::Link(a, b);
+  }
   BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
     if (b.ends_with(L"Korvel.res.bak") && game == INVALID_HANDLE_VALUE)
-      game = ::CreateFileW(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      game = ::CreateFileW((folder / "Korvel.res").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     return Win32Calls::Move(a, b, f);
   }
+
+ private:
+  std::filesystem::path folder;
 };
 
 TEST(FileFaults, AnArchiveKeptByAnEditThatCouldNotFinishIsReportedAndCompleted) {
   HoldingTheNewArchive holding;
-  HANDLE scanner = INVALID_HANDLE_VALUE;
-  // The scanner's hold begins once the backups are there (FaultRun makes them).
-  struct Holding : Win32Calls {
-    HoldingTheNewArchive* inner;
-    HANDLE* scanner;
-    BOOL Link(const std::wstring& a, const std::wstring& b) override {
-      if (*scanner == INVALID_HANDLE_VALUE) {
-        const std::wstring backup = std::filesystem::path(b).parent_path().wstring() + L"\\Korvel.res.bak";
-        *scanner = ::CreateFileW(backup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        inner->archive = std::filesystem::path(b).parent_path() / "Korvel.res";
-      }
-      return inner->Link(a, b);
-    }
-    BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override { return inner->Move(a, b, f); }
-  } calls;
-  calls.inner = &holding;
-  calls.scanner = &scanner;
-  ExpectAKeptPreviousArchiveToBeReportedAndCompleted<ScopedWin32Calls>(calls, [&] {
-    ::CloseHandle(scanner);
+  ExpectAKeptPreviousArchiveToBeReportedAndCompleted<ScopedWin32Calls>(holding, [&] {
+    ::CloseHandle(holding.scanner);
     ::CloseHandle(holding.game);
   });
 }
@@ -254,6 +247,9 @@ TEST(FileFaults, ALeftoverAHoldKeepsIsHiddenReportedAndRemovedByTheNextEdit) {
   EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
+// Korvel.res is a link to a.res; while the edit holds its lock, someone
+// points the link at b.res. The edit must replace the file it resolved and
+// read (a.res), never write a.res's table over b.res.
 TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
   fixture::TempDir dir;
   const auto link = dir / "Korvel.res";
