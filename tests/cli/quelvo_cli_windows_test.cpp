@@ -12,6 +12,7 @@
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/deep_folder_win32.h"
 #include "tests/fixture/generations.h"
+#include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
@@ -93,12 +94,16 @@ TEST(QuelvoCliOnWindows, ACopyOverABackupLeavesTheOriginal) {
   ProcessResult overPrevious = copyOver(".bak");
   EXPECT_EQ(overPrevious.status, 0) << overPrevious.out << overPrevious.err;
   EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Previous)), disk.Read()));
-  ProcessResult overOriginal = copyOver(".orig");
-  EXPECT_NE(overOriginal.status, 0) << overOriginal.out;
   EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped));
   ProcessResult undone = fixture::RunProcess(Cli, {"--archive", archive, "undo", "--original"});
   EXPECT_EQ(undone.status, 0) << undone.err;
   EXPECT_TRUE(SameBytes(disk.Read(), shipped));
+  EXPECT_TRUE(::GetFileAttributesW(BackupPath(disk.path, Backup::Original).c_str()) & FILE_ATTRIBUTE_READONLY);
+  if (!fixture::ReadOnlyFilesRefuseWrites(disk.dir.path()))
+    GTEST_SKIP() << "this system lets this process write read-only files (Wine run as root does)";
+  ProcessResult overOriginal = copyOver(".orig");
+  EXPECT_NE(overOriginal.status, 0) << overOriginal.out;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped));
 }
 
 bool TemporaryFileBeside(const fixture::TempDir& dir) {

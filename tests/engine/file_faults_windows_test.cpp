@@ -309,7 +309,9 @@ TEST(FileFaults, TheLatestBackupIsTheOldFileItselfAndTheOriginalAReadOnlyCopy) {
   EXPECT_TRUE(::GetFileAttributesW(original.c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(::GetFileAttributesW(loaded.disk.path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_TRUE(SameBytes(fixture::ReadFile(original), loaded.before));
-  // The system refuses a write to it.
+  // The system refuses a write to it, where it enforces the attribute.
+  if (!fixture::ReadOnlyFilesRefuseWrites(loaded.disk.dir.path()))
+    GTEST_SKIP() << "this system lets this process write read-only files (Wine run as root does)";
   HANDLE written = ::CreateFileW(original.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(written, INVALID_HANDLE_VALUE);
   EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
