@@ -2,8 +2,9 @@
 // a load beside a raw read of the same bytes, an append, a modify and an
 // undo beside an atomic copy of the same archive (write a new file, sync it,
 // rename it).
-// Archives of about 110 KB (the table at the end), 10 MB and 100 MB (data
-// after the table) show how each grows with the archive.
+// Archives of about 110 KB (the table at the end), 3 MB, 10 MB and 100 MB
+// (data after the table) show how each grows with the archive. The first
+// edit, which copies the archive for Korvel.res.orig, beside a later one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quelvo;
 
-const std::size_t Sizes[] = {110'000, 10'000'000, 100'000'000};
+const std::size_t Sizes[] = {110'000, 3'000'000, 10'000'000, 100'000'000};
 
 // 200 maps of 250 bytes each: the fullest table a load reads.
 fixture::FixtureArchive FullTable(std::size_t totalSize) {
@@ -198,6 +199,25 @@ void BM_Append(benchmark::State& state) {
   ReportBackups(state, clock);
 }
 
+// The first edit of an archive, which also makes Korvel.res.orig: a flushed
+// copy of the archive as it was. Set beside BM_Modify (every later edit) of
+// the same size, the difference is what the copy costs.
+void BM_FirstEdit(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  Prepare(size);
+  auto table = std::make_unique<MapTable>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Restore(size);
+    fs::remove(BackupPath(ArchiveOf(size), Backup::Previous));
+    fs::remove(BackupPath(ArchiveOf(size), Backup::Original));
+    LoadMapTable(*table, ArchiveOf(size));
+    state.ResumeTiming();
+    if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"7", true).status != EditStatus::Written)
+      state.SkipWithError("the first edit was not written");
+  }
+}
+
 // quelvo-cli undo: a copy of Korvel.res.bak written as the new archive and
 // committed as an edit is (the archive it replaces becomes Korvel.res.bak),
 // so each undo undoes the one before.
@@ -230,6 +250,7 @@ BENCHMARK(BM_AtomicCopySyncedFolder)->Apply(Arguments);
 BENCHMARK(BM_Modify)->Apply(Arguments);
 BENCHMARK(BM_Append)->Apply(Arguments);
 BENCHMARK(BM_Undo)->Apply(Arguments);
+BENCHMARK(BM_FirstEdit)->Apply(Arguments);
 
 }  // namespace
 

@@ -63,13 +63,36 @@ std::string FindingText(const Finding& finding, const ArchiveReport& report, con
   return "";
 }
 
+std::string LeftoverText(const LeftoverName& leftover, const std::string& archive, const Words& words) {
+  const std::string archiveName = PathText(PathFromUtf8(archive).filename());
+  const std::string name = PathText(leftover.name);
+  const std::string previous = PathText(BackupPath(archiveName, Backup::Previous));
+  const std::string original = PathText(BackupPath(archiveName, Backup::Original));
+  const auto say = [&](Text text) { return words(text, {name, archiveName, previous, original}); };
+  using Why = LeftoverName::Why;
+  switch (leftover.why) {
+    case Why::Held: return say(Text::LeftoverHeld);
+    case Why::NotOurs: return say(Text::LeftoverNotOurs);
+    case Why::OneOfSeveral: return say(Text::LeftoverOneOfSeveral);
+    case Why::CannotOpen: return say(Text::LeftoverCannotOpen);
+    case Why::None: break;
+  }
+  switch (leftover.kind) {
+    case LeftoverName::Kind::EditLock: return say(Text::LeftoverLock);
+    case LeftoverName::Kind::UnfinishedFile: return say(Text::LeftoverRemoved);
+    case LeftoverName::Kind::PreviousArchive: break;
+  }
+  return say(leftover.next == LeftoverName::NextEdit::Completes ? Text::LeftoverCompleted : Text::LeftoverAlreadyKept);
+}
+
 std::string ArchiveReportText(const std::string& archive, const ArchiveReport& report, const Words& words) {
   std::string text = words(Text::ReportSummary, {archive, words.Count(Text::MapsOne, Text::MapsMany, report.maps),
                                                  std::to_string(TableOffset), std::to_string(report.tableEnd),
                                                  TableEndText(report, words)}) +
                      "\n";
   for (const Finding& finding : report.findings) text += FindingText(finding, report, words) + "\n";
-  if (report.findings.empty()) text += words(Text::ReportNothing) + "\n";
+  for (const LeftoverName& leftover : report.leftovers) text += LeftoverText(leftover, archive, words) + "\n";
+  if (report.empty()) text += words(Text::ReportNothing) + "\n";
   return text;
 }
 
@@ -98,6 +121,17 @@ std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& r
     findings.push_back(std::move(item));
   }
   out["findings"] = std::move(findings);
+  nlohmann::ordered_json leftovers = nlohmann::ordered_json::array();
+  for (const LeftoverName& leftover : report.leftovers) {
+    nlohmann::ordered_json item;
+    item["name"] = PathText(leftover.name);
+    item["kind"] = LeftoverKindName(leftover.kind);
+    item["nextEdit"] = NextEditName(leftover.next);
+    if (leftover.why != LeftoverName::Why::None) item["because"] = LeftAloneName(leftover.why);
+    item["message"] = LeftoverText(leftover, archive, english);
+    leftovers.push_back(std::move(item));
+  }
+  out["leftovers"] = std::move(leftovers);
   return out.dump(2) + "\n";
 }
 

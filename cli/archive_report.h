@@ -16,5 +16,8 @@ std::string ArchiveReportJson(const std::string& archive, const ArchiveReport& r
 
 // One finding as a sentence.
 std::string FindingText(const Finding& finding, const ArchiveReport& report, const Words& words);
+// One leftover beside the archive called archive, and what the next edit
+// does with it, as a sentence.
+std::string LeftoverText(const LeftoverName& leftover, const std::string& archive, const Words& words);
 
 }  // namespace quelvo

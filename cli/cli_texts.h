@@ -44,6 +44,7 @@ enum class Text {
   VisibilityNotShownOrHidden,
   // check's report.
   ReportSummary, ReportNothing, RecordsOne, RecordsMany, TableEndsAtFileEnd, TableEndsAtOtherKind, TableEndsAtShortName, TableEndsAfterChecked, TableEndsAtLimit, LimitNameTooLong, LimitMarkerTooLong, LimitNegativeLength, LimitRecordTooLarge, LimitCutShort, FoundTooShort, FoundCountWord, FoundBeyondLimits, FoundPastTwoHundred, FoundSharedId, FoundSharedMarker, FoundSharedName, FoundVisibility, FoundMusic, FoundNameNotClean, FoundBytesAfter, LinesSeparator, LinesLastSeparator,
+  LeftoverRemoved, LeftoverAlreadyKept, LeftoverCompleted, LeftoverLock, LeftoverHeld, LeftoverNotOurs, LeftoverOneOfSeveral, LeftoverCannotOpen,
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
   FixedFieldChanged, StaleListingHint, NoteListingCodePage,
   // diff.

@@ -300,9 +300,10 @@ int Cli::Check() const {
   FileProblem openProblem;
   auto archive = ReadableFile::Open(PathFromUtf8(options_.archive), openProblem);
   if (!archive) return ArchiveNotOpened(texts::ArchiveMissing, openProblem);
-  const ArchiveReport report = CheckArchive(*archive);
+  ArchiveReport report = CheckArchive(*archive);
+  report.leftovers = FindLeftovers(PathFromUtf8(options_.archive));
   PrintOut(options_.json ? ArchiveReportJson(options_.archive, report) : ArchiveReportText(options_.archive, report, words_));
-  return report.findings.empty() ? Done : Refused;
+  return report.empty() ? Done : Refused;
 }
 
 // Applies a whole edited listing in one write; exit 1, nothing written, when

@@ -137,3 +137,36 @@ const char* FindingKindName(FindingKind kind) {
 }
 
 }  // namespace quelvo
+
+namespace quelvo {
+
+const char* LeftoverKindName(LeftoverName::Kind kind) {
+  switch (kind) {
+    case LeftoverName::Kind::UnfinishedFile: return "unfinished-file";
+    case LeftoverName::Kind::PreviousArchive: return "previous-archive";
+    case LeftoverName::Kind::EditLock: return "edit-lock";
+  }
+  return "";
+}
+
+const char* NextEditName(LeftoverName::NextEdit next) {
+  switch (next) {
+    case LeftoverName::NextEdit::Removes: return "removes";
+    case LeftoverName::NextEdit::Completes: return "completes";
+    case LeftoverName::NextEdit::LeavesAlone: return "leaves-alone";
+  }
+  return "";
+}
+
+const char* LeftAloneName(LeftoverName::Why why) {
+  switch (why) {
+    case LeftoverName::Why::None: return "";
+    case LeftoverName::Why::Held: return "held";
+    case LeftoverName::Why::NotOurs: return "not-a-regular-file";
+    case LeftoverName::Why::OneOfSeveral: return "one-of-several";
+    case LeftoverName::Why::CannotOpen: return "cannot-open";
+  }
+  return "";
+}
+
+}  // namespace quelvo

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_layer.h"
 #include "engine/record_scan.h"
 
 namespace quelvo {
-
-class ReadableFile;
 
 // What a check of an archive finds that a modder should know before shipping
 // it: each a kind, where (a byte offset, the lines of the maps concerned)
@@ -57,6 +56,10 @@ struct ArchiveReport {
   std::uint64_t tableEnd = 0;       // the offset where the table ends
   ScanStop endedBy = ScanStop::EndOfData;
   std::vector<Finding> findings;
+  // What killed or failed edits left beside the archive (FindLeftovers), and
+  // what the next edit does with each.
+  std::vector<LeftoverName> leftovers;
+  bool empty() const { return findings.empty() && leftovers.empty(); }
 };
 
 // Reads the archive's count word and map table as a load reads them, and
@@ -67,5 +70,9 @@ ArchiveReport CheckArchive(const ReadableFile& archive);
 // Short names for the JSON output: "end-of-file", "duplicate-id"...
 const char* ScanStopName(ScanStop stop);
 const char* FindingKindName(FindingKind kind);
+// "unfinished-file", "removes", "held"...
+const char* LeftoverKindName(LeftoverName::Kind kind);
+const char* NextEditName(LeftoverName::NextEdit next);
+const char* LeftAloneName(LeftoverName::Why why);
 
 }  // namespace quelvo

@@ -25,8 +25,11 @@ struct NameLook {
   Kind kind = Kind::Missing;
   bool readOnly = false;         // no write permission (the read-only attribute)
   std::uint32_t permissions = 0; // the system's permission bits or attributes
+  bool link = false;             // a symbolic link (Kind::Other), not followed
   FileIdentity identity;         // asked for, or free on this system
   std::uint64_t links = 0;       // names of the file; with identity
+  std::uint64_t size = 0;        // with identity
+  std::int64_t written = 0;      // the time of the last write, as ReadableFile::written(); with identity
 };
 
 // A file being written under a temporary name, not yet anything else.
@@ -71,12 +74,40 @@ struct Failure {
 // A leftover under a temporary name, as found.
 enum class Leftover { Opened, Missing, NotOurs, Busy, Failed };
 
+// The edit lock of one file (rule 6), held while the object lives; the folder
+// that took it lets it go (EditFolder::Unlock), removing its file. Dropped
+// without that, it is let go as a killed process's is.
+class EditLock {
+ public:
+  EditLock() = default;
+  EditLock(EditLock&& other) noexcept;
+  EditLock& operator=(EditLock&& other) noexcept;
+  ~EditLock();
+  bool held() const { return handle_ != -1; }
+
+ private:
+  friend class EditFolder;
+  void Close();
+  std::filesystem::path name_;
+  std::intptr_t handle_ = -1;
+};
+
+// How trying the edit lock went: taken; held by another editor; gone (its
+// file was removed by the editor that let it go, so it is tried again); or
+// failed (why says how).
+enum class Locking { Taken, Held, Gone, Failed };
+
 // The folder an edit works in, resolved once (rule 3); names given to it are
 // plain file names in it.
 class EditFolder {
  public:
   // The folder at path, opened for the names of one edit.
   static std::optional<EditFolder> Open(const std::filesystem::path& path, FileProblem& why);
+  // The folder of the existing file at path, resolved through links (rule
+  // 3); name receives the file's name in it. A file that another program
+  // holds so that it cannot even be looked at fails with FileCause::InUse.
+  static std::optional<EditFolder> OpenOf(const std::filesystem::path& path, std::filesystem::path& name,
+                                          FileProblem& why);
   // The folder of a whole file to be written at path, which need not exist,
   // resolved through links; name receives the file's name in it.
   static std::optional<EditFolder> OpenFor(const std::filesystem::path& path, std::filesystem::path& name,
@@ -107,13 +138,33 @@ class EditFolder {
   std::optional<Failure> KeepMetadata(const ReadableFile& from, NewFile& to, EditNotes& notes);
   // Gives a new file the permissions of the file it will replace.
   std::optional<FileProblem> KeepPermissions(NewFile& file, const NameLook& of);
+  // Takes every write permission from a new file (sets its read-only
+  // attribute); it can still be written through its handle, and removed.
+  std::optional<FileProblem> MakeReadOnly(NewFile& file);
+
+  // Tries the edit lock whose file is called name, once, never waiting.
+  Locking TryLock(const std::filesystem::path& name, EditLock& lock, FileProblem& why);
+  // Lets go of the lock and removes its file.
+  void Unlock(EditLock& lock);
+  // Why another program's hold on the file at name would keep it from being
+  // replaced, if one does (only where the system enforces such holds).
+  std::optional<FileProblem> HeldOpen(const std::filesystem::path& name) const;
 
   // A second name for the file at existing, made only if nothing has that
   // name; NotPossible where the folder takes no second names.
   Making SecondName(const std::filesystem::path& existing, const std::filesystem::path& name);
-  // Moves from over to (replacing what has that name) in one step.
-  Moved Move(const std::filesystem::path& from, const std::filesystem::path& to, FileProblem& why);
+  // Moves from over to in one step: replacing what has that name, or, with
+  // Replacing::No, only where nothing has it (Moved::No, why the system's
+  // "exists" error, otherwise).
+  enum class Replacing { Yes, No };
+  Moved Move(const std::filesystem::path& from, const std::filesystem::path& to, FileProblem& why,
+             Replacing replacing = Replacing::Yes);
+  // Removes a name of ours (a read-only one too).
   std::optional<FileProblem> Remove(const std::filesystem::path& name);
+  // Hides a leftover that could not be removed, where names are not hidden
+  // by a leading dot (Windows); only for a file of its own, as the
+  // attribute belongs to every name of a file.
+  void Hide(const std::filesystem::path& name);
   // Makes the moves made so far survive a power failure.
   std::optional<FileProblem> Sync();
 
@@ -122,10 +173,9 @@ class EditFolder {
   std::optional<ReadableFile> OpenToRead(const std::filesystem::path& name, FileProblem& why,
                                          const std::filesystem::path& reportedAs = {}) const;
   // A leftover under a temporary name opened for reading, when it is a
-  // regular file that no live writer holds (the file that lockedByUs names
-  // is held by this edit only). Never waits (rule 10).
-  Leftover OpenLeftover(const std::filesystem::path& name, std::optional<FileIdentity> lockedByUs,
-                        std::optional<ReadableFile>& file, FileProblem& why) const;
+  // regular file that no live writer holds. Never waits (rule 10).
+  Leftover OpenLeftover(const std::filesystem::path& name, std::optional<ReadableFile>& file,
+                        FileProblem& why) const;
   // Lets go of a file we hold open, where a file open in this process
   // cannot be replaced, removed or given another name's place.
   void LetGoOf(ReadableFile& file) const;
@@ -137,22 +187,12 @@ class EditFolder {
 };
 
 // What an edit holds while it runs: the folder the archive lies in, its
-// name there, and the archive opened (and locked) for reading.
+// name there, and the archive opened for reading.
 struct EditTarget {
   EditFolder folder;
   std::filesystem::path name;
   ReadableFile file;
   std::uint64_t links = 1;  // the archive's names when the edit began
 };
-
-// Each system's FileEdit::State holds one.
-EditTarget& TargetOf(FileEdit::State& state);
-
-// Clears up what killed edits left beside the archive (rule 10); each
-// system's FileEdit::Begin runs it under the lock, before the archive is
-// read. Raises FileError, nothing changed, when a leftover that must be
-// completed or removed cannot be.
-void RecoverLeftovers(EditFolder& folder, const std::filesystem::path& name, const std::filesystem::path& reportedAs,
-                      std::optional<FileIdentity> lockedByUs);
 
 }  // namespace quelvo

@@ -1,202 +1,170 @@
-// How every edit of the archive is committed, and how what a killed edit
-// left is cleared up: written once, over the primitives each system supplies
-// (edit_folder.h). The numbered rules are those of file_layer.h.
+// How every edit of the archive begins and is committed: written once, over
+// the primitives each system supplies (edit_folder.h), with the steps it
+// shares with the clearing up of what killed edits left (edit_steps.h). The
+// numbered rules are those of file_layer.h.
 //
 // An edit, in order:
-//   1. (FileEdit::Begin, under the lock) what killed edits left is removed
-//      or completed (RecoverLeftovers);
+//   1. (FileEdit::Begin) the path is resolved once; the edit lock is taken,
+//      waiting a moment for another editor; what killed edits left is
+//      removed or completed (RecoverLeftovers); the archive is opened, and
+//      must be the file that was looked at;
 //   2. the new version is written under a temporary name, with the archive's
-//      owner, permissions and attributes, and flushed;
+//      owner, permissions and attributes, and flushed; on the first edit, a
+//      read-only copy of the archive for ".orig" too;
 //   3. ".bak" is checked to be replaceable, and the archive as it is gets a
-//      second name (or a flushed copy) under a pending name;
+//      second name (or a flushed copy) under a pending name; the archive is
+//      checked to be still the file that was read, unchanged;
 //   4. the new version is moved over the archive: from here the edit has
-//      happened; ".orig", when there is none, is made from the pending name,
-//      which is then moved over ".bak". When either fails, the pending name
-//      is moved back over the archive and the edit reported failed; only when
-//      even that fails does the edit stand, with a note, for the next edit to
-//      complete;
-//   5. the folder is synced; a failure there is a note.
-#include <algorithm>
-#include <atomic>
-#include <vector>
+//      happened; the copy becomes ".orig", and the pending name is moved over
+//      ".bak". When either fails, the pending name is moved back over the
+//      archive and the edit reported failed; only when even that fails does
+//      the edit stand, with a note, for the next edit to complete;
+//   5. the folder is synced; a failure there is a note; the lock is let go.
+#include <chrono>
+#include <thread>
 
-#include "engine/edit_folder.h"
+#include "engine/edit_steps.h"
 
 namespace quelvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int NameAttempts = 100;
-constexpr std::size_t CompareChunkSize = 1 << 20;
-const std::string PendingSuffix = ".previous";
+constexpr int BeginAttempts = 8;
+// How long a second editor waits for the first before it is refused: long
+// enough for an edit of a large archive, short enough that a person who
+// clicked does not wonder.
+constexpr auto LockWait = std::chrono::milliseconds(1500);
+constexpr auto LockPoll = std::chrono::milliseconds(20);
+constexpr int LockGoneAttempts = 100;
 
-std::string TemporaryPrefix(const fs::path& target) {
-  std::string prefix = ".";
-  prefix += PathText(target);
-  return prefix += ".quelvo-";
-}
-
-// Rule 8: a name that no other process and no earlier call of ours has used;
-// pending names hold the archive as it was, waiting to become ".bak".
-fs::path TemporaryName(const fs::path& target, bool pending) {
-  static std::atomic<unsigned> counter{0};
-  std::string name = TemporaryPrefix(target) + std::to_string(EditFolder::ProcessNumber()) + "-" +
-                     std::to_string(++counter);
-  if (pending) name += PendingSuffix;
-  return PathFromUtf8(name);
-}
-
-bool IsPending(const fs::path& name) { return PathText(name).ends_with(PendingSuffix); }
-
-[[noreturn]] void Fail(const fs::path& reportedAs, FileAction action, const FileProblem& problem,
-                       const fs::path& detail = {}) {
-  throw FileError(reportedAs, action, problem, detail);
-}
-
-bool Made(Moved moved) { return moved == Moved::Yes || moved == Moved::YesNotFlushed; }
-
-// A new file under a temporary name, removed unless it is kept.
-struct Draft {
-  EditFolder& folder;
-  NewFile file;
-  bool keep = false;
-  Draft(EditFolder& folder, NewFile file) : folder(folder), file(std::move(file)) {}
-  Draft(const Draft&) = delete;
-  ~Draft() {
-    file.Close();
-    if (!keep) folder.Remove(file.name());
+// Rule 6: the edit lock of the archive called name, waiting a moment for
+// another editor to finish.
+EditLock TakeLock(EditFolder& folder, const fs::path& name, const fs::path& reportedAs) {
+  const auto deadline = std::chrono::steady_clock::now() + LockWait;
+  for (int gone = 0; gone < LockGoneAttempts;) {
+    EditLock lock;
+    FileProblem why;
+    switch (folder.TryLock(LockName(name), lock, why)) {
+      case Locking::Taken: return lock;
+      case Locking::Gone: ++gone; continue;
+      // The lock's file is the first file an edit makes: a folder that takes
+      // none refuses here, as it would the new version.
+      case Locking::Failed: Fail(reportedAs, FileAction::CreateNewFile, why, folder.path());
+      case Locking::Held:
+        if (std::chrono::steady_clock::now() >= deadline)
+          Fail(reportedAs, FileAction::OpenForEditing, {FileCause::BeingEdited});
+        std::this_thread::sleep_for(LockPoll);
+        continue;
+    }
   }
+  Fail(reportedAs, FileAction::OpenForEditing, {FileCause::KeepsChanging});
+}
+
+}  // namespace
+
+struct FileEdit::State {
+  EditTarget target;
+  EditLock lock;
+  State(EditTarget target, EditLock lock) : target(std::move(target)), lock(std::move(lock)) {}
+  State(const State&) = delete;
+  ~State() { target.folder.Unlock(lock); }
 };
 
-// A name removed unless it is kept.
-class Transient {
- public:
-  Transient(EditFolder& folder, fs::path name) : folder_(folder), name_(std::move(name)) {}
-  Transient(const Transient&) = delete;
-  ~Transient() {
-    if (!kept_) folder_.Remove(name_);
+FileEdit::FileEdit(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileEdit::FileEdit(FileEdit&&) noexcept = default;
+FileEdit& FileEdit::operator=(FileEdit&&) noexcept = default;
+FileEdit::~FileEdit() = default;
+
+const ReadableFile& FileEdit::file() const { return state_->target.file; }
+
+std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openProblem) {
+  for (int attempt = 0; attempt < BeginAttempts; ++attempt) {
+    // Rule 3: resolved once; every name from here on is taken in its folder.
+    fs::path name;
+    auto folder = EditFolder::OpenOf(path, name, openProblem);
+    if (!folder && openProblem.cause == FileCause::InUse) Fail(path, FileAction::OpenForEditing, openProblem);
+    if (!folder) return std::nullopt;
+    // Let go on every way out but the edit's start, which takes it over.
+    struct Held {
+      EditFolder& folder;
+      EditLock lock;
+      ~Held() { folder.Unlock(lock); }
+    } held{*folder, TakeLock(*folder, name, path)};
+    QUELVO_RULE(6, held.lock.held());
+    const NameLook look = LookAt(*folder, name, true, path, FileAction::Examine);
+    // Gone, or made a link, since it was resolved: resolved again.
+    if (look.kind == NameLook::Kind::Missing || look.link) continue;
+    if (look.kind == NameLook::Kind::RegularFile) {
+      // Rule 5.
+      if (auto readOnly = folder->WriteAccessProblem(name, look)) Fail(path, FileAction::OpenForEditing, *readOnly);
+      // Rule 10, before anything is read for the edit, while no file here
+      // is open in this process.
+      RecoverLeftovers(*folder, name, path);
+    }
+    FileProblem problem;
+    auto file = folder->OpenToRead(name, problem, path);
+    if (!file && problem.cause == FileCause::InUse) Fail(path, FileAction::OpenForEditing, problem);
+    if (!file) {
+      openProblem = problem;
+      return std::nullopt;
+    }
+    // Replaced between the look and the open (by a program that is none of
+    // ours): the file looked at is not the file read.
+    if (file->identity() != look.identity) {
+      folder->LetGoOf(*file);
+      continue;
+    }
+    EditLock lock = std::move(held.lock);
+    EditTarget target{std::move(*folder), name, std::move(*file), look.links};
+    return FileEdit(std::make_unique<State>(std::move(target), std::move(lock)));
   }
-  const fs::path& name() const { return name_; }
-  void Keep() { kept_ = true; }
-
- private:
-  EditFolder& folder_;
-  fs::path name_;
-  bool kept_ = false;
-};
-
-// Rule 8: a fresh new file beside target, passing by names that are taken.
-Making CreateNewFile(EditFolder& folder, const fs::path& target, NewFileAccess access, NewFile& file) {
-  Making made;
-  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-    made = folder.Create(TemporaryName(target, false), access, file);
-    if (made.status != Making::Status::NameTaken) break;
-  }
-  return made;
+  Fail(path, FileAction::OpenForEditing, {FileCause::KeepsChanging});
 }
 
-NewFile CreatePrivateFile(EditFolder& folder, const fs::path& target, const fs::path& reportedAs) {
-  NewFile file;
-  const Making made = CreateNewFile(folder, target, NewFileAccess::Private, file);
-  if (made.status != Making::Status::Made) Fail(reportedAs, FileAction::CreateNewFile, made.problem, folder.path());
-  return file;
-}
+namespace {
 
-// Writes the bytes of from, with the patches laid over them, into the new
-// file, and flushes it to the disk.
-void WriteVersion(EditFolder& folder, NewFile& file, const ReadableFile& from, std::span<const FilePatch> patches,
-                  std::optional<std::uint64_t> newLength, const fs::path& reportedAs) {
-  CopyWithPatches(
-      from, patches,
-      [&](std::span<const std::byte> bytes) {
-        if (auto problem = folder.Write(file, bytes)) Fail(reportedAs, FileAction::WriteNewFile, *problem);
-      },
-      newLength);
-  if (auto problem = folder.Finish(file)) Fail(reportedAs, FileAction::SyncNewFile, *problem);
-}
-
-// A flushed copy of the file called source, with its owner, permissions and
-// attributes (rule 7), put under the free name as, for a folder that takes
-// no second names; written under a temporary name beside the archive called
-// target first, so that a kill leaves no half copy under as. mustBe: the
-// file source must still be (rule 3). backup: the backup it is made for.
-void CopyAs(EditFolder& folder, const fs::path& target, const fs::path& source, const fs::path& as,
-            std::optional<FileIdentity> mustBe, const fs::path& reportedAs, const fs::path& backup) {
-  const auto failed = [&](const FileProblem& problem) { Fail(reportedAs, FileAction::MakeBackup, problem, backup); };
-  FileProblem why;
-  auto from = folder.OpenToRead(source, why);
-  if (!from) failed(why);
-  if (mustBe && from->identity() != *mustBe) failed({FileCause::KeepsChanging});
-  NewFile file;
-  const Making made = CreateNewFile(folder, target, NewFileAccess::Private, file);
-  if (made.status != Making::Status::Made) failed(made.problem);
-  Draft copy(folder, std::move(file));
-  EditNotes ignored;
-  if (auto failure = folder.KeepMetadata(*from, copy.file, ignored)) failed(failure->problem);
-  try {
-    WriteVersion(folder, copy.file, *from, {}, std::nullopt, reportedAs);
-  } catch (const FileError& failure) {
-    failed(failure.problem());
-  }
-  folder.LetGoOf(*from);
-  const Moved moved = folder.Move(copy.file.name(), as, why);
-  // Where it cannot tell, what was made is left for the next edit (rule 10).
-  copy.keep = moved != Moved::No;
-  if (!Made(moved)) failed(why);
-}
-
-// Whether anything stands at name; a failure to tell is no "no": a backup
-// that exists must never be taken for missing and replaced.
-NameLook LookAt(EditFolder& folder, const fs::path& name, bool identify, const fs::path& reportedAs,
-                FileAction action) {
-  FileProblem why;
-  auto look = folder.Look(name, identify, why);
-  if (!look) Fail(reportedAs, action, why, folder.path() / name);
-  return *look;
-}
-
-// Rule 4: ".bak" is absent or a regular file we may replace, or the edit is
-// refused before anything changed. What stands there.
-NameLook CheckReplaceable(EditFolder& folder, const fs::path& previous, const fs::path& reportedAs) {
-  const NameLook look = LookAt(folder, previous, false, reportedAs, FileAction::MakeBackup);
-  if (look.kind == NameLook::Kind::Missing) return look;
-  if (look.kind == NameLook::Kind::Other)
-    Fail(reportedAs, FileAction::MakeBackup, {FileCause::NotRegularFile}, folder.path() / previous);
-  if (auto problem = folder.WriteAccessProblem(previous, look))
-    Fail(reportedAs, FileAction::MakeBackup, *problem, folder.path() / previous);
-  return look;
-}
-
-// A free pending name, for a copy that is to take it.
-fs::path FreePendingName(EditFolder& folder, const fs::path& target, const fs::path& reportedAs) {
-  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-    fs::path name = TemporaryName(target, true);
-    if (LookAt(folder, name, false, reportedAs, FileAction::MakeBackup).kind == NameLook::Kind::Missing) return name;
-  }
-  Fail(reportedAs, FileAction::CreateNewFile, {FileCause::KeepsChanging}, folder.path());
+// Whether a name of ours stands for the archive's own file.
+bool IsTheArchive(const NameLook& look, const EditTarget& target) {
+  return look.kind == NameLook::Kind::RegularFile && look.identity == target.file.identity();
 }
 
 // Rule 2: the archive as it is, under a pending name, before anything is
-// replaced: a second name of it, or where the folder takes none a copy.
-fs::path KeepPending(EditTarget& target, const fs::path& reportedAs) {
+// replaced: a second name of it, or a flushed copy where the folder takes
+// none, or where its file is a backup's too (an older version, or a person,
+// made it so), so that ".bak" never shares its file with another (rule 9).
+fs::path KeepPending(EditTarget& target, bool sharedWithABackup, const fs::path& reportedAs) {
   EditFolder& folder = target.folder;
   const fs::path previous = folder.path() / BackupPath(target.name, Backup::Previous);
-  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+  const auto copy = [&] {
+    Draft draft(folder, CopyToDraft(folder, target.name, target.name, target.file.identity(), CopyFor::Pending,
+                                    reportedAs, previous));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::path name = TemporaryName(target.name, true);
+      FileProblem why;
+      const Moved moved = folder.Move(draft.file.name(), name, why, EditFolder::Replacing::No);
+      if (Made(moved)) {
+        draft.keep = true;
+        return name;
+      }
+      if (moved == Moved::MaybeNot) draft.keep = true;
+      if (LookAt(folder, name, false, reportedAs, FileAction::MakeBackup).kind == NameLook::Kind::Missing)
+        Fail(reportedAs, FileAction::MakeBackup, why, previous);
+    }
+    Fail(reportedAs, FileAction::MakeBackup, {FileCause::KeepsChanging}, previous);
+  };
+  if (sharedWithABackup) return copy();
+  for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path name = TemporaryName(target.name, true);
     const Making made = folder.SecondName(target.name, name);
     switch (made.status) {
       case Making::Status::NameTaken: continue;
       case Making::Status::Failed: Fail(reportedAs, FileAction::MakeBackup, made.problem, previous);
-      case Making::Status::NotPossible: {
-        fs::path copy = FreePendingName(folder, target.name, reportedAs);
-        CopyAs(folder, target.name, target.name, copy, target.file.identity(), reportedAs, previous);
-        return copy;
-      }
+      case Making::Status::NotPossible: return copy();
       case Making::Status::Made: {
         // Rule 3: the name must still be the file that was read.
         Transient second(folder, name);
-        if (LookAt(folder, name, true, reportedAs, FileAction::MakeBackup).identity != target.file.identity())
+        if (!IsTheArchive(LookAt(folder, name, true, reportedAs, FileAction::MakeBackup), target))
           Fail(reportedAs, FileAction::MakeBackup, {FileCause::KeepsChanging}, previous);
         second.Keep();
         return name;
@@ -206,19 +174,14 @@ fs::path KeepPending(EditTarget& target, const fs::path& reportedAs) {
   Fail(reportedAs, FileAction::MakeBackup, {FileCause::KeepsChanging}, previous);
 }
 
-// Makes ".orig" (beside the archive called target) of the file under the
-// name source, unless something has that name by now; whether it made it.
-bool MakeOriginal(EditFolder& folder, const fs::path& target, const fs::path& source, const fs::path& reportedAs) {
-  const fs::path original = BackupPath(target, Backup::Original);
-  const Making made = folder.SecondName(source, original);
-  switch (made.status) {
-    case Making::Status::Made: return true;
-    case Making::Status::NameTaken: return false;
-    case Making::Status::Failed: Fail(reportedAs, FileAction::MakeBackup, made.problem, folder.path() / original);
-    case Making::Status::NotPossible: break;
-  }
-  CopyAs(folder, target, source, original, std::nullopt, reportedAs, folder.path() / original);
-  return true;
+// Rule 6: under the lock, just before the swap, the archive is the file that
+// was read, as it was read: another program that wrote it meanwhile (an
+// append during a long edit) would lose its write to the swap.
+void CheckUnchanged(EditTarget& target, const fs::path& reportedAs) {
+  const NameLook now = LookAt(target.folder, target.name, true, reportedAs, FileAction::Replace);
+  const ReadableFile& read = target.file;
+  if (!IsTheArchive(now, target) || now.size != read.size() || now.written != read.written())
+    Fail(reportedAs, FileAction::Replace, {FileCause::ChangedByAnother});
 }
 
 // Whether the archive has names that a person made, beyond its own, its
@@ -242,14 +205,28 @@ bool HasOtherNames(EditTarget& target) {
   return now->links > names;
 }
 
+// Whether the archive and its backups are three files of their own (rule
+// 9), for a debug build's check; what cannot be looked at passes.
+[[maybe_unused]] bool ThreeFilesOfTheirOwn(EditFolder& folder, const fs::path& name) {
+  FileProblem why;
+  const auto archive = folder.Look(name, true, why);
+  const auto previous = folder.Look(BackupPath(name, Backup::Previous), true, why);
+  const auto original = folder.Look(BackupPath(name, Backup::Original), true, why);
+  const auto same = [](const std::optional<NameLook>& a, const std::optional<NameLook>& b) {
+    return a && b && a->kind == NameLook::Kind::RegularFile && b->kind == NameLook::Kind::RegularFile &&
+           a->identity == b->identity;
+  };
+  return !same(archive, previous) && !same(archive, original) && !same(previous, original);
+}
+
 // Rule 2: a backup could not follow the new archive, so the archive as it was
 // goes back in its place and the failure is reported. Where even that cannot
 // be done, the edit stands, and the next one completes it (rule 10).
 EditNotes RollBack(EditTarget& target, const fs::path& pending, bool madeOriginal, EditNotes notes,
                    const FileError& failure) {
   EditFolder& folder = target.folder;
-  // Were the archive put back first, it would share its file with the
-  // ".orig" made from it.
+  // A first edit that fails leaves no ".orig": it was made from the archive
+  // that goes back.
   const bool originalGone = !madeOriginal || !folder.Remove(BackupPath(target.name, Backup::Original));
   FileProblem ignored;
   if (originalGone && Made(folder.Move(pending, target.name, ignored))) {
@@ -267,11 +244,14 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
   EditFolder& folder = target.folder;
   const fs::path reportedAs = target.file.path();
   const fs::path previous = BackupPath(target.name, Backup::Previous);
-  const fs::path original = BackupPath(target.name, Backup::Original);  // looked at only
+  const fs::path original = BackupPath(target.name, Backup::Original);
 
   // Rule 1: the new version, whole and flushed, under a temporary name; it
   // is the archive's in all but its name (rule 7).
-  Draft draft(folder, CreatePrivateFile(folder, target.name, reportedAs));
+  NewFile file;
+  const Making made = CreateNewFile(folder, target.name, NewFileAccess::Private, file);
+  if (made.status != Making::Status::Made) Fail(reportedAs, FileAction::CreateNewFile, made.problem, folder.path());
+  Draft draft(folder, std::move(file));
   EditNotes notes;
   if (auto failure = folder.KeepMetadata(target.file, draft.file, notes))
     Fail(reportedAs, failure->action, failure->problem);
@@ -280,12 +260,23 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
   folder.LetGoOf(target.file);
 
   const NameLook backup = CheckReplaceable(folder, previous, reportedAs);
-  const bool hasOriginal =
-      LookAt(folder, original, false, reportedAs, FileAction::MakeBackup).kind != NameLook::Kind::Missing;
+  const NameLook originalNow = LookAt(folder, original, true, reportedAs, FileAction::MakeBackup);
+  // Rule 9: on the first edit, ".orig" is a read-only copy of the archive as
+  // it is, made before anything is replaced, put in place after.
+  std::optional<Draft> originalCopy;
+  if (originalNow.kind == NameLook::Kind::Missing)
+    originalCopy.emplace(folder, CopyToDraft(folder, target.name, target.name, target.file.identity(),
+                                             CopyFor::Original, reportedAs, folder.path() / original));
   notes.otherNamesKeepOldBytes = HasOtherNames(target);
-  Transient pending(folder, KeepPending(target, reportedAs));
+  // Where another program's hold would keep the archive from being
+  // replaced, nothing is made that the hold would keep from being removed.
+  if (auto held = folder.HeldOpen(target.name)) Fail(reportedAs, FileAction::Replace, *held);
+  Transient pending(folder,
+                    KeepPending(target, IsTheArchive(backup, target) || IsTheArchive(originalNow, target), reportedAs));
+  CheckUnchanged(target, reportedAs);
 
   // The point of no return.
+  QUELVO_RULE(1, draft.file.name() != target.name);
   FileProblem why;
   switch (folder.Move(draft.file.name(), target.name, why)) {
     case Moved::No: Fail(reportedAs, FileAction::Replace, why);
@@ -302,9 +293,9 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
 
   // Rule 2: the backups follow the new archive, or it goes back.
   bool madeOriginal = false;
-  if (!hasOriginal) {
+  if (originalCopy) {
     try {
-      madeOriginal = MakeOriginal(folder, target.name, pending.name(), reportedAs);
+      madeOriginal = PlaceOriginal(folder, target.name, *originalCopy, reportedAs);
     } catch (const FileError& failure) {
       return RollBack(target, pending.name(), false, notes, failure);
     }
@@ -313,131 +304,23 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
   if (!Made(moved))
     return RollBack(target, pending.name(), madeOriginal, notes,
                     FileError(reportedAs, FileAction::MakeBackup, why, folder.path() / previous));
-  // A ".bak" made another name of the archive by hand took the move as done
-  // without it (rename() between two names of one file does nothing).
-  if (backup.kind == NameLook::Kind::RegularFile && backup.identity == target.file.identity())
-    folder.Remove(pending.name());
+  QUELVO_RULE(9, ThreeFilesOfTheirOwn(folder, target.name));
   const bool synced = !folder.Sync();
   if (moved == Moved::YesNotFlushed || !synced) notes.mayNotSurvivePowerFailure = true;
   return notes;
 }
 
-// Whether the file holds the same bytes as the file under name.
-bool SameBytes(EditFolder& folder, const ReadableFile& file, const fs::path& name, const fs::path& reportedAs) {
-  FileProblem why;
-  const NameLook look = LookAt(folder, name, false, reportedAs, FileAction::RecoverLeftover);
-  if (look.kind != NameLook::Kind::RegularFile) return false;
-  auto other = folder.OpenToRead(name, why);
-  if (!other) Fail(reportedAs, FileAction::RecoverLeftover, why, folder.path() / name);
-  bool same = other->size() == file.size();
-  std::vector<std::byte> mine(CompareChunkSize), theirs(CompareChunkSize);
-  for (std::uint64_t at = 0; same && at < file.size(); at += CompareChunkSize) {
-    const std::size_t got = file.ReadAt(at, mine);
-    same = other->ReadAt(at, theirs) == got && std::equal(mine.begin(), mine.begin() + got, theirs.begin());
-  }
-  folder.LetGoOf(*other);
-  return same;
-}
-
-// Half-made files of killed writers beside target: never anything yet, so
-// they go, unless a writer still holds them or they are none of ours.
-void RemoveHalfMadeFiles(EditFolder& folder, const std::vector<fs::path>& names,
-                         std::optional<FileIdentity> lockedByUs) {
-  for (const fs::path& name : names) {
-    if (IsPending(name)) continue;
-    std::optional<ReadableFile> file;
-    FileProblem ignored;
-    if (folder.OpenLeftover(name, lockedByUs, file, ignored) != Leftover::Opened) continue;
-    folder.LetGoOf(*file);
-    file.reset();
-    folder.Remove(name);  // what cannot be removed now, the next edit removes
-  }
-}
-
-// Completes the edit that left the archive as it was under pending: it
-// becomes ".bak" (and ".orig" when there is none, as the edit would have).
-void Complete(EditFolder& folder, const fs::path& name, const fs::path& pending, const NameLook& original,
-              const fs::path& reportedAs) {
-  const fs::path previous = BackupPath(name, Backup::Previous);
-  CheckReplaceable(folder, previous, reportedAs);
-  const fs::path originalName = BackupPath(name, Backup::Original);
-  const bool madeOriginal =
-      original.kind == NameLook::Kind::Missing && MakeOriginal(folder, name, pending, reportedAs);
-  FileProblem why;
-  const Moved moved = folder.Move(pending, previous, why);
-  if (!Made(moved)) {
-    if (madeOriginal && moved == Moved::No) folder.Remove(originalName);
-    Fail(reportedAs, FileAction::MakeBackup, why, folder.path() / previous);
-  }
-  folder.Sync();
-}
-
 }  // namespace
 
-void RecoverLeftovers(EditFolder& folder, const fs::path& name, const fs::path& reportedAs,
-                      std::optional<FileIdentity> lockedByUs) {
-  FileProblem why;
-  const auto names = folder.List(TemporaryPrefix(name), why);
-  if (!names) Fail(reportedAs, FileAction::RecoverLeftover, why, folder.path());
-  RemoveHalfMadeFiles(folder, *names, lockedByUs);
-
-  // The archive as it was before a killed edit, waiting to become ".bak".
-  struct Pending {
-    fs::path name;
-    ReadableFile file;
-  };
-  std::vector<Pending> pending;
-  for (const fs::path& leftover : *names) {
-    if (!IsPending(leftover)) continue;
-    std::optional<ReadableFile> file;
-    switch (folder.OpenLeftover(leftover, lockedByUs, file, why)) {
-      case Leftover::Missing:
-      case Leftover::NotOurs:
-      case Leftover::Busy: continue;
-      case Leftover::Failed: Fail(reportedAs, FileAction::RecoverLeftover, why, folder.path() / leftover);
-      case Leftover::Opened: pending.push_back({leftover, std::move(*file)}); break;
-    }
-  }
-  if (pending.empty()) return;
-
-  const fs::path previous = BackupPath(name, Backup::Previous);
-  const NameLook archive = LookAt(folder, name, true, reportedAs, FileAction::RecoverLeftover);
-  const NameLook backup = LookAt(folder, previous, true, reportedAs, FileAction::RecoverLeftover);
-  const NameLook original =
-      LookAt(folder, BackupPath(name, Backup::Original), false, reportedAs, FileAction::RecoverLeftover);
-  const auto isFileOf = [](const NameLook& look, const FileIdentity& identity) {
-    return look.kind == NameLook::Kind::RegularFile && look.identity == identity;
-  };
-  std::vector<fs::path> unfinished;
-  for (Pending& leftover : pending) {
-    const FileIdentity identity = leftover.file.identity();
-    // The edit never got past its point of no return (the leftover is the
-    // archive, or a copy of it), or ".bak" holds it already: nothing is lost
-    // by removing it. (".orig" made from it does not count: ".bak" must
-    // still follow.)
-    const bool keptElsewhere = isFileOf(archive, identity) || isFileOf(backup, identity) ||
-                               SameBytes(folder, leftover.file, name, reportedAs) ||
-                               SameBytes(folder, leftover.file, previous, reportedAs);
-    folder.LetGoOf(leftover.file);
-    if (!keptElsewhere) {
-      unfinished.push_back(leftover.name);
-    } else if (auto problem = folder.Remove(leftover.name)) {
-      Fail(reportedAs, FileAction::RecoverLeftover, *problem, folder.path() / leftover.name);
-    }
-  }
-  // Only one edit at a time can have been killed past its point of no
-  // return. Several such files were made by hand: which is the newer cannot
-  // be told, so none of them is put anywhere (and none removed).
-  if (unfinished.size() == 1) Complete(folder, name, unfinished.front(), original, reportedAs);
-}
-
 EditNotes FileEdit::Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength) {
-  EditTarget& target = TargetOf(*state_);
+  QUELVO_RULE(6, state_->lock.held());
+  EditTarget& target = state_->target;
   return CommitVersion(target, target.file, patches, newLength);
 }
 
 std::optional<EditNotes> FileEdit::Restore(Backup which) {
-  EditTarget& target = TargetOf(*state_);
+  QUELVO_RULE(6, state_->lock.held());
+  EditTarget& target = state_->target;
   const fs::path backup = BackupPath(target.name, which);
   const fs::path reportedAs = target.file.path();
   FileProblem why;
@@ -475,7 +358,7 @@ std::optional<FileProblem> WriteWholeFile(const fs::path& path, std::span<const 
     if (auto problem = folder->WriteAccessProblem(name, *look)) return problem;
   }
   if (const auto leftovers = folder->List(TemporaryPrefix(name), why))
-    RemoveHalfMadeFiles(*folder, *leftovers, std::nullopt);
+    RemoveHalfMadeFiles(*folder, *leftovers);
 
   NewFile file;
   const Making made = CreateNewFile(*folder, name, exists ? NewFileAccess::Private : NewFileAccess::Usual, file);

@@ -24,6 +24,7 @@ enum class FileCause {
   FolderProtected,   // this user may not make files in the folder (a program folder, without administrator rights)
   WriteProtected,    // the disk is write-protected or read-only media
   DiskFull,          // no room left on the disk
+  ChangedByAnother,  // another program wrote the file while the edit ran
 };
 
 struct FileProblem {

@@ -77,6 +77,8 @@ std::string English(FileCause cause) {
       return "the disk is write-protected: remove the protection (the switch of a memory card or USB stick) or "
              "copy the game to a disk you may write, and try again";
     case FileCause::DiskFull: return "the disk is full: make room on it and try again";
+    case FileCause::ChangedByAnother:
+      return "another program changed the file while the edit ran; nothing was written: try again";
   }
   return "unknown cause";
 }
@@ -99,6 +101,7 @@ std::string Chinese(FileCause cause) {
     case FileCause::WriteProtected:
       return "磁盘被写保护：请解除写保护（如存储卡或U盘上的开关），或将游戏复制到可写入的磁盘，然后重试";
     case FileCause::DiskFull: return "磁盘空间不足：请在该磁盘上腾出空间，然后重试";
+    case FileCause::ChangedByAnother: return "修改期间文件被其他程序改动，未写入任何内容：请重试";
   }
   return "未知原因";
 }

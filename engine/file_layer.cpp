@@ -17,7 +17,7 @@ constexpr std::size_t CopyChunkSize = 1 << 20;
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_),
-      identity_(other.identity_) {}
+      identity_(other.identity_), written_(other.written_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
   if (this != &other) {
@@ -26,6 +26,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
     size_ = other.size_;
     identity_ = other.identity_;
+    written_ = other.written_;
   }
   return *this;
 }
@@ -45,6 +46,20 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
 }
 
 NewFile::~NewFile() { Close(); }
+
+EditLock::EditLock(EditLock&& other) noexcept
+    : name_(std::move(other.name_)), handle_(std::exchange(other.handle_, -1)) {}
+
+EditLock& EditLock::operator=(EditLock&& other) noexcept {
+  if (this != &other) {
+    Close();
+    name_ = std::move(other.name_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+EditLock::~EditLock() { Close(); }
 
 std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which) {
   std::filesystem::path backup = file;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/file_error.h"
 
@@ -38,9 +39,13 @@ namespace quelvo {
 //     no regular file we may replace.
 //  5. An archive without write permission is refused, even for an
 //     administrator: its owner made it read-only on purpose.
-//  6. One edit at a time: the archive is locked from the moment its bytes are
-//     read for an edit until the new file is in place; a second editor fails
-//     at once instead of waiting or interleaving.
+//  6. One edit at a time: an edit holds the archive's edit lock from before
+//     the archive is read until its last move is made. The lock is a file of
+//     its own beside the archive (".<file>.quelvo.lock"), which no commit
+//     replaces, and which goes when the lock is let go (or with the process
+//     that held it, on Windows). A second editor waits a moment for it, then
+//     is refused. Just before the swap, the archive is checked to be the file
+//     that was read, as it was read (identity, size, time of last write).
 //  7. Every new file (the archive's next version, a backup copied where the
 //     folder takes no second names) keeps the archive's owner, permissions
 //     and attributes, or the edit is refused and says which could not be kept.
@@ -48,15 +53,18 @@ namespace quelvo {
 //     archive waiting to become ".bak" ".<file>.quelvo-<process>-<n>.previous";
 //     never the archive's name, so they are never taken for it. A name that
 //     is taken is passed by for the next one.
-//  9. The archive is a file of its own: never another name of ".bak" or
-//     ".orig" (those two may share one), so writing it in place, by any
-//     program, never changes a backup. A backup is put in the archive's
-//     place by copying its bytes into a new file, never by moving it there.
+//  9. The archive and its backups are three files: none shares its file
+//     with another, so writing one in place, by any program, never changes
+//     the others. ".orig" is a flushed copy, made read-only (no write bits;
+//     the read-only attribute on Windows) and never written again; a backup
+//     is put in the archive's place by copying its bytes into a new file.
 // 10. A killed command never costs a generation: the next edit, under the
 //     lock and before anything else, removes what the killed one left half
 //     made and completes what it left half done. Nothing under a temporary
 //     name that is not a regular file, or that a live writer holds, is ours:
-//     it is left alone and never opened in a way that waits.
+//     it is left alone and never opened in a way that waits. A failed edit
+//     removes what it made; what another program's hold keeps there (Windows)
+//     is hidden where it is a file of its own, and left for the next edit.
 
 // What identifies a file on its volume, whatever names it has.
 struct FileIdentity {
@@ -82,6 +90,9 @@ class ReadableFile {
   // The size when the file was opened.
   std::uint64_t size() const { return size_; }
   FileIdentity identity() const { return identity_; }
+  // The time of the last write when the file was opened, in the system's
+  // own units: only ever compared with another such time of the same file.
+  std::int64_t written() const { return written_; }
   const std::filesystem::path& path() const { return path_; }
   // The system's handle (a descriptor, a HANDLE), for the file layer itself.
   std::intptr_t handle() const { return handle_; }
@@ -89,14 +100,15 @@ class ReadableFile {
  private:
   friend class EditFolder;  // each system's primitives
   ReadableFile(std::filesystem::path path, std::intptr_t handle, std::uint64_t size,
-               FileIdentity identity)
-      : path_(std::move(path)), handle_(handle), size_(size), identity_(identity) {}
+               FileIdentity identity, std::int64_t written)
+      : path_(std::move(path)), handle_(handle), size_(size), identity_(identity), written_(written) {}
   void Close();
 
   std::filesystem::path path_;
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
+  std::int64_t written_ = 0;
 };
 
 // Bytes that replace the file's bytes from an offset; a patch may reach past
@@ -135,10 +147,11 @@ void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patche
                      std::optional<std::uint64_t> newLength = std::nullopt);
 
 // The two backups every edit keeps beside the file it replaces, under the
-// file's own name: ".orig", the file as the first edit found it, never
-// touched again; ".bak", the file as it was just before the latest edit.
-// The old file itself becomes the backup (a second name of it) where the
-// file system allows, so that they cost no copy; elsewhere it is copied.
+// file's own name: ".orig", the file as the first edit found it, a read-only
+// copy never touched again; ".bak", the file as it was just before the latest
+// edit. The old file itself becomes ".bak" where the file system takes a
+// second name for it (and it is no other backup's file), so that it costs no
+// copy; elsewhere it is copied.
 enum class Backup { Previous, Original };
 std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which);
 
@@ -147,8 +160,9 @@ class FileEdit {
  public:
   // nullopt when the file cannot be opened at all (missing, unreadable, not a
   // regular file); openProblem says why then. Raises FileError when it is
-  // read-only, being edited by another program, or cannot be locked, or
-  // when what a killed edit left cannot be cleared up (rule 10).
+  // read-only, being edited by another program (after a moment's wait), or
+  // cannot be locked, or when what a killed edit left cannot be cleared up
+  // (rule 10).
   static std::optional<FileEdit> Begin(const std::filesystem::path& path, FileProblem& openProblem);
 
   FileEdit(FileEdit&& other) noexcept;
@@ -161,9 +175,10 @@ class FileEdit {
 
   // Replaces the file by its old bytes with the patches laid over them. The
   // new file ends at newLength when one is given, else it keeps at least its
-  // old length. The old file becomes the ".bak" backup, and the ".orig" one
-  // when there is none yet; a backup that cannot be kept refuses the edit.
-  // Raises FileError, the file and the backups unchanged (rule 2).
+  // old length. The old file becomes the ".bak" backup, and a copy of it the
+  // ".orig" one when there is none yet; a backup that cannot be kept refuses
+  // the edit, and so does a file that another program changed since the edit
+  // began. Raises FileError, the file and the backups unchanged (rule 2).
   EditNotes Commit(std::span<const FilePatch> patches, std::optional<std::uint64_t> newLength = std::nullopt);
 
   // An edit whose new bytes are a backup's: the file gets a copy of them
@@ -179,6 +194,39 @@ class FileEdit {
   explicit FileEdit(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// A name left beside a file by an edit that was killed (or that failed where
+// another program's hold kept it from clearing up), and what the next edit
+// of the file does with it (rule 10).
+struct LeftoverName {
+  enum class Kind {
+    UnfinishedFile,   // a new file an edit was writing: never anything yet
+    PreviousArchive,  // the file as it was before an edit, on its way to ".bak"
+    EditLock,         // the edit lock of a killed editor
+  };
+  enum class NextEdit {
+    Removes,      // nothing is lost: the file or ".bak" holds it, or it never was anything
+    Completes,    // it becomes ".bak" (and ".orig" when there is none), as the edit would have made it
+    LeavesAlone,  // see why
+  };
+  enum class Why {
+    None,
+    Held,           // a live editor or another program holds it: an edit may be running
+    NotOurs,        // no regular file: something else made it
+    OneOfSeveral,   // several such files, and which is the newer cannot be told
+    CannotOpen,     // it cannot be opened (another user's, say)
+  };
+  std::filesystem::path name;  // in the file's folder
+  Kind kind = Kind::UnfinishedFile;
+  NextEdit next = NextEdit::Removes;
+  Why why = Why::None;
+  bool operator==(const LeftoverName&) const = default;
+};
+
+// What the next edit of the file at path would find beside it and do with
+// it; looks only, never changes anything. Raises FileError when the folder
+// cannot be listed or a leftover cannot be examined.
+std::vector<LeftoverName> FindLeftovers(const std::filesystem::path& path);
 
 // Writes a whole new file (created, or replacing an existing one), all or
 // nothing. Returns the problem, having written nothing, when the file cannot

@@ -36,6 +36,17 @@ void NewFile::Close() {
   if (handle_ >= 0) CurrentSystemCalls().Close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
+std::optional<EditFolder> EditFolder::OpenOf(const fs::path& path, fs::path& name, FileProblem& why) {
+  auto resolved = CurrentSystemCalls().RealPath(path.c_str());
+  if (!resolved) {
+    why = LastProblem();
+    return std::nullopt;
+  }
+  const fs::path real(*resolved);
+  name = real.filename();
+  return Open(real.parent_path(), why);
+}
+
 std::optional<EditFolder> EditFolder::Open(const fs::path& path, FileProblem& why) {
   const int fd = CurrentSystemCalls().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) {
@@ -108,8 +119,11 @@ std::optional<NameLook> EditFolder::Look(const fs::path& name, bool, FileProblem
   return NameLook{.kind = S_ISREG(info.st_mode) ? NameLook::Kind::RegularFile : NameLook::Kind::Other,
                   .readOnly = (info.st_mode & 0222) == 0,
                   .permissions = static_cast<std::uint32_t>(info.st_mode & 07777),
+                  .link = S_ISLNK(info.st_mode),
                   .identity = IdentityOf(info),
-                  .links = static_cast<std::uint64_t>(info.st_nlink)};
+                  .links = static_cast<std::uint64_t>(info.st_nlink),
+                  .size = static_cast<std::uint64_t>(info.st_size),
+                  .written = WrittenAt(info)};
 }
 
 // A file without any write bit counts as read-only even for root, who
@@ -193,6 +207,68 @@ std::optional<FileProblem> EditFolder::KeepPermissions(NewFile& file, const Name
   return std::nullopt;
 }
 
+// A read-only file can still be written through a descriptor opened for
+// writing before.
+std::optional<FileProblem> EditFolder::MakeReadOnly(NewFile& file) {
+  SystemCalls& calls = CurrentSystemCalls();
+  struct stat info {};
+  const int fd = static_cast<int>(file.handle());
+  if (calls.Fstat(fd, &info) != 0 || calls.Fchmod(fd, info.st_mode & 07555) != 0) return LastProblem();
+  return std::nullopt;
+}
+
+// The lock is an flock on a file of its own. It is let go by removing the
+// file while holding it, so a second editor that opened the file before may
+// lock a file that has no name any more: it sees that and tries again. A
+// killed editor's lock dies with it; its file stays until the next edit
+// takes it and removes it.
+Locking EditFolder::TryLock(const fs::path& name, EditLock& lock, FileProblem& why) {
+  SystemCalls& calls = CurrentSystemCalls();
+  const int folder = static_cast<int>(handle_);
+  // Readable by all, so that an editor of another user can lock it too; the
+  // lock needs no write access.
+  Descriptor fd(calls.OpenAt(folder, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  struct stat opened {};
+  if (!fd || calls.Fstat(fd.get(), &opened) != 0) {
+    why = LastProblem();
+    return Locking::Failed;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    why = FileProblem{FileCause::NotRegularFile};
+    return Locking::Failed;
+  }
+  if (calls.Flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Locking::Held;
+    why = LastProblem();
+    return Locking::Failed;
+  }
+  struct stat named {};
+  if (calls.FstatAt(folder, name.c_str(), &named) != 0 || IdentityOf(named) != IdentityOf(opened))
+    return Locking::Gone;
+  lock.name_ = name;
+  lock.handle_ = fd.release();
+  return Locking::Taken;
+}
+
+void EditFolder::Unlock(EditLock& lock) {
+  if (!lock.held()) return;
+  SystemCalls& calls = CurrentSystemCalls();
+  struct stat named {}, held {};
+  // Removed only while it is still ours: the name may have been reused by
+  // now only by someone who is none of ours.
+  if (calls.FstatAt(static_cast<int>(handle_), lock.name_.c_str(), &named) == 0 &&
+      calls.Fstat(static_cast<int>(lock.handle_), &held) == 0 && IdentityOf(named) == IdentityOf(held))
+    calls.UnlinkAt(static_cast<int>(handle_), lock.name_.c_str());
+  lock.Close();
+}
+
+void EditLock::Close() {
+  if (handle_ >= 0) CurrentSystemCalls().Close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+// No system call here stands in a replacing rename's way.
+std::optional<FileProblem> EditFolder::HeldOpen(const fs::path&) const { return std::nullopt; }
+
 Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
   const int folder = static_cast<int>(handle_);
   if (CurrentSystemCalls().LinkAt(folder, existing.c_str(), folder, name.c_str()) == 0) return {};
@@ -200,10 +276,25 @@ Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
   return {LinksNotPossible(errno) ? Making::Status::NotPossible : Making::Status::Failed, LastProblem()};
 }
 
-// rename() is one step: made or not, never in between.
-Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why) {
+// rename() is one step: made or not, never in between. Where the file
+// system cannot refuse a taken name in the same step (EINVAL), the name is
+// looked at first: the edit lock keeps every editor of ours away meanwhile.
+Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why, Replacing replacing) {
+  SystemCalls& calls = CurrentSystemCalls();
   const int folder = static_cast<int>(handle_);
-  if (CurrentSystemCalls().RenameAt(folder, from.c_str(), folder, to.c_str()) == 0) return Moved::Yes;
+  if (replacing == Replacing::No) {
+    if (calls.RenameNoReplaceAt(folder, from.c_str(), folder, to.c_str()) == 0) return Moved::Yes;
+    if (errno != EINVAL) {
+      why = LastProblem();
+      return Moved::No;
+    }
+    struct stat info {};
+    if (calls.FstatAt(folder, to.c_str(), &info) == 0 || errno != ENOENT) {
+      why = FileProblem::OfSystem(EEXIST);
+      return Moved::No;
+    }
+  }
+  if (calls.RenameAt(folder, from.c_str(), folder, to.c_str()) == 0) return Moved::Yes;
   why = LastProblem();
   return Moved::No;
 }
@@ -212,6 +303,9 @@ std::optional<FileProblem> EditFolder::Remove(const fs::path& name) {
   if (CurrentSystemCalls().UnlinkAt(static_cast<int>(handle_), name.c_str()) == 0) return std::nullopt;
   return LastProblem();
 }
+
+// A leading dot hides a name here already.
+void EditFolder::Hide(const fs::path&) {}
 
 // Without it a rename may not survive a power failure.
 std::optional<FileProblem> EditFolder::Sync() {
@@ -233,13 +327,11 @@ std::optional<ReadableFile> EditFolder::OpenToRead(const fs::path& name, FilePro
     return std::nullopt;
   }
   return ReadableFile(reportedAs.empty() ? path_ / name : reportedAs, fd.release(),
-                      static_cast<std::uint64_t>(info.st_size), IdentityOf(info));
+                      static_cast<std::uint64_t>(info.st_size), IdentityOf(info), WrittenAt(info));
 }
 
-// A writer at work holds its file locked; so does this edit the archive
-// (and thereby every other name of it).
-Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdentity> lockedByUs,
-                                  std::optional<ReadableFile>& file, FileProblem& why) const {
+// A writer at work holds its file locked.
+Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<ReadableFile>& file, FileProblem& why) const {
   SystemCalls& calls = CurrentSystemCalls();
   Descriptor fd(calls.OpenAt(static_cast<int>(handle_), name.c_str(), ReadFlags, 0));
   if (!fd) {
@@ -254,17 +346,17 @@ Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdenti
     return Leftover::Failed;
   }
   if (!S_ISREG(info.st_mode)) return Leftover::NotOurs;
-  if (!(lockedByUs && IdentityOf(info) == *lockedByUs) && calls.Flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  if (calls.Flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Leftover::Busy;
     why = LastProblem();
     return Leftover::Failed;
   }
-  file = ReadableFile(path_ / name, fd.release(), static_cast<std::uint64_t>(info.st_size), IdentityOf(info));
+  file = ReadableFile(path_ / name, fd.release(), static_cast<std::uint64_t>(info.st_size), IdentityOf(info),
+                      WrittenAt(info));
   return Leftover::Opened;
 }
 
-// A file open here can be replaced and renamed; the archive's descriptor
-// holds the edit's lock, so it stays open.
+// A file open here can be replaced and renamed: it stays open.
 void EditFolder::LetGoOf(ReadableFile&) const {}
 
 }  // namespace quelvo

@@ -57,6 +57,10 @@ int SystemCalls::RenameAt(int fromFolder, const char* from, int toFolder, const 
   return ::renameat(fromFolder, from, toFolder, to);
 }
 
+int SystemCalls::RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
+  return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+}
+
 int SystemCalls::LinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
   return ::linkat(fromFolder, from, toFolder, to, 0);
 }

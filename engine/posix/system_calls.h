@@ -28,6 +28,9 @@ class SystemCalls {
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+  // A rename that fails with EEXIST where something has the name to; EINVAL
+  // where the file system cannot say so in one step.
+  virtual int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
   virtual int LinkAt(int fromFolder, const char* from, int toFolder, const char* to);
   virtual int UnlinkAt(int folder, const char* name);
   virtual int Fstat(int fd, struct stat* info);

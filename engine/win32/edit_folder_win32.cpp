@@ -52,6 +52,19 @@ void NewFile::Close() {
   if (handle_ != -1) CurrentWin32Calls().Close(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
 }
 
+std::optional<EditFolder> EditFolder::OpenOf(const fs::path& path, fs::path& name, FileProblem& why) {
+  BY_HANDLE_FILE_INFORMATION found{};
+  auto named = OpenRegular(path.wstring(), ShareAll, why, found);
+  if (!named) return std::nullopt;
+  const std::wstring resolved = ResolvedPath(named->get(), path.wstring());
+  if (resolved.empty()) {
+    why = LastProblem();
+    return std::nullopt;
+  }
+  name = NameOf(resolved);
+  return EditFolder(PlainPath(FolderOf(resolved)), -1);
+}
+
 // The folder is kept as a person knows it; each call gives the system the
 // long form where it needs one.
 std::optional<EditFolder> EditFolder::Open(const fs::path& path, FileProblem&) {
@@ -121,6 +134,7 @@ std::optional<NameLook> EditFolder::Look(const fs::path& name, bool identify, Fi
   NameLook look;
   look.kind = attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? NameLook::Kind::Other
                                                                                     : NameLook::Kind::RegularFile;
+  look.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   look.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   look.permissions = attributes & KeptAttributes;
   if (identify && look.kind == NameLook::Kind::RegularFile) {
@@ -133,6 +147,8 @@ std::optional<NameLook> EditFolder::Look(const fs::path& name, bool identify, Fi
     }
     look.identity = IdentityOf(information);
     look.links = information.nNumberOfLinks;
+    look.size = SizeOf(information);
+    look.written = WrittenAt(information);
   }
   return look;
 }
@@ -201,6 +217,56 @@ std::optional<FileProblem> EditFolder::KeepPermissions(NewFile& file, const Name
   return std::nullopt;
 }
 
+// The attribute asks for no access to the data: the new file's own handle
+// goes on writing.
+std::optional<FileProblem> EditFolder::MakeReadOnly(NewFile& file) {
+  Win32Calls& calls = CurrentWin32Calls();
+  const std::wstring path = At(path_, file.name());
+  const DWORD attributes = calls.Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !Retrying([&] { return calls.SetAttributes(path, (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY); }))
+    return LastProblemWith(path);
+  return std::nullopt;
+}
+
+// The lock is the lock's file opened sharing nothing, hidden, and removed by
+// the system when its handle closes: when the lock is let go, or when its
+// process ends, killed or not. Nothing stays beside the archive, and a
+// network share keeps editors of two machines apart as well.
+Locking EditFolder::TryLock(const fs::path& name, EditLock& lock, FileProblem& why) {
+  const std::wstring path = At(path_, name);
+  Handle opened(CurrentWin32Calls().Open(path, GENERIC_READ | DELETE, 0, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE));
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    // Held, or being removed as its holder let it go.
+    if (Busy(error) || (error == ERROR_ACCESS_DENIED && SomethingAt(path))) return Locking::Held;
+    why = LastProblemWith(path);
+    if (error == ERROR_ACCESS_DENIED) why.cause = FileCause::FolderProtected;
+    return Locking::Failed;
+  }
+  lock.name_ = name;
+  lock.handle_ = reinterpret_cast<std::intptr_t>(opened.release());
+  return Locking::Taken;
+}
+
+void EditFolder::Unlock(EditLock& lock) { lock.Close(); }
+
+void EditLock::Close() {
+  if (handle_ != -1) CurrentWin32Calls().Close(reinterpret_cast<HANDLE>(std::exchange(handle_, -1)));
+}
+
+// A program that opened the file without letting others remove it (the game
+// reading the archive) keeps it from being replaced; a virus scanner's
+// moment is waited out.
+std::optional<FileProblem> EditFolder::HeldOpen(const fs::path& name) const {
+  const std::wstring path = At(path_, name);
+  Handle probe = Retrying(
+      [&] { return Handle(CurrentWin32Calls().Open(path, DELETE, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL)); });
+  if (probe || !Busy(::GetLastError())) return std::nullopt;
+  return FileProblem{FileCause::InUse, static_cast<int>(::GetLastError()), PlainPath(path)};
+}
+
 Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
   const std::wstring from = At(path_, existing);
   if (Retrying([&] { return CurrentWin32Calls().Link(At(path_, name), from); })) return {};
@@ -216,14 +282,17 @@ Making EditFolder::SecondName(const fs::path& existing, const fs::path& name) {
 // the file held is named, the one replaced when it cannot be told. A move
 // written through may be made and its flush fail: whether it was made, the
 // names tell.
-Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why) {
+Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& why, Replacing replacing) {
   Win32Calls& calls = CurrentWin32Calls();
   const std::wstring source = At(path_, from);
   const std::wstring target = At(path_, to);
-  if (Retrying([&] { return calls.Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
-               MoveBlocked))
-    return Moved::Yes;
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing == Replacing::Yes ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (Retrying([&] { return calls.Move(source, target, flags); }, MoveBlocked)) return Moved::Yes;
   const DWORD error = ::GetLastError();
+  if (Taken(error)) {
+    why = ProblemOf(error);
+    return Moved::No;
+  }
   if (MoveBlocked(error)) {
     why = {FileCause::InUse, static_cast<int>(error), PlainPath(HeldByAnother(source) ? source : target)};
   } else {
@@ -234,10 +303,33 @@ Moved EditFolder::Move(const fs::path& from, const fs::path& to, FileProblem& wh
   return Moved::MaybeNot;
 }
 
+// A read-only file is removed once its attribute is taken away: only names
+// of ours come here (".orig" a failed first edit made is read-only).
 std::optional<FileProblem> EditFolder::Remove(const fs::path& name) {
+  Win32Calls& calls = CurrentWin32Calls();
   const std::wstring path = At(path_, name);
-  if (Retrying([&] { return CurrentWin32Calls().Delete(path); })) return std::nullopt;
+  if (Retrying([&] { return calls.Delete(path); })) return std::nullopt;
+  const DWORD attributes = calls.Attributes(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      calls.SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    if (Retrying([&] { return calls.Delete(path); })) return std::nullopt;
+    const DWORD error = ::GetLastError();
+    calls.SetAttributes(path, attributes);
+    ::SetLastError(error);
+  }
   return LastProblemWith(path);
+}
+
+// The attribute is the file's, not the name's: a second name of the archive
+// stays as it is, or the archive would be hidden too.
+void EditFolder::Hide(const fs::path& name) {
+  Win32Calls& calls = CurrentWin32Calls();
+  FileProblem ignored;
+  const auto look = Look(name, true, ignored);
+  if (!look || look->kind != NameLook::Kind::RegularFile || look->links != 1) return;
+  const std::wstring path = At(path_, name);
+  const DWORD attributes = calls.Attributes(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) calls.SetAttributes(path, attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
 // Every move was written through to the disk already.
@@ -255,12 +347,11 @@ std::optional<ReadableFile> EditFolder::OpenToRead(const fs::path& name, FilePro
     return std::nullopt;
   }
   return ReadableFile(reportedAs.empty() ? path_ / name : reportedAs, reinterpret_cast<std::intptr_t>(file->release()),
-                      SizeOf(information), IdentityOf(information));
+                      SizeOf(information), IdentityOf(information), WrittenAt(information));
 }
 
 // A writer at work holds its file open sharing nothing.
-Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdentity>, std::optional<ReadableFile>& file,
-                                  FileProblem& why) const {
+Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<ReadableFile>& file, FileProblem& why) const {
   Win32Calls& calls = CurrentWin32Calls();
   const std::wstring path = At(path_, name);
   const DWORD attributes = calls.Attributes(path);
@@ -283,7 +374,7 @@ Leftover EditFolder::OpenLeftover(const fs::path& name, std::optional<FileIdenti
     return Leftover::Failed;
   }
   file = ReadableFile(path_ / name, reinterpret_cast<std::intptr_t>(opened.release()), SizeOf(information),
-                      IdentityOf(information));
+                      IdentityOf(information), WrittenAt(information));
   return Leftover::Opened;
 }
 

@@ -76,12 +76,6 @@ std::wstring Win32Calls::FinalPath(HANDLE file) {
   }
 }
 
-HANDLE Win32Calls::NamedMutex(const std::wstring& name) { return ::CreateMutexW(nullptr, FALSE, name.c_str()); }
-
-DWORD Win32Calls::Wait(HANDLE object, DWORD milliseconds) { return ::WaitForSingleObject(object, milliseconds); }
-
-BOOL Win32Calls::ReleaseLock(HANDLE mutex) { return ::ReleaseMutex(mutex); }
-
 std::optional<std::vector<std::wstring>> Win32Calls::List(const std::wstring& pattern) {
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileW(SystemPath(pattern).c_str(), &found);

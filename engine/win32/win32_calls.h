@@ -33,10 +33,6 @@ class Win32Calls {
   virtual DWORD Type(HANDLE file);
   // The path of an open file with every link resolved; empty on failure.
   virtual std::wstring FinalPath(HANDLE file);
-  // A named mutex, created when none exists; null on failure.
-  virtual HANDLE NamedMutex(const std::wstring& name);
-  virtual DWORD Wait(HANDLE object, DWORD milliseconds);
-  virtual BOOL ReleaseLock(HANDLE mutex);
   // The names in a folder that match a pattern; nullopt when it cannot be listed.
   virtual std::optional<std::vector<std::wstring>> List(const std::wstring& pattern);
 };

@@ -90,6 +90,11 @@ inline FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+inline std::int64_t WrittenAt(const BY_HANDLE_FILE_INFORMATION& information) {
+  return static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   information.ftLastWriteTime.dwLowDateTime);
+}
+
 inline std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& information) {
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }

@@ -1,7 +1,10 @@
 // quelvo-cli end to end, on what only POSIX systems have: pipes among files.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/file_error.h"
+#include "engine/file_layer.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/run_process.h"
@@ -42,6 +45,54 @@ TEST(QuelvoCli, ANameThatIsNotUtf8IsAnError) {
   EXPECT_EQ(gbkBytes.status, 2);
   EXPECT_EQ(gbkBytes.err, "the name is not valid UTF-8 text\n");
   EXPECT_TRUE(SameBytes(disk.Read(), before));
+}
+
+// A copy over Korvel.res.bak, as a player or a mod installer makes one,
+// writes into that file only: Korvel.res.orig keeps the archive as it was,
+// and undo --original brings it back.
+TEST(QuelvoCli, ACopyOverTheLatestBackupLeavesTheOriginal) {
+  ArchiveOnDisk disk(Maps(3));
+  const Bytes shipped = disk.Read();
+  const std::string archive = PathText(disk.path);
+  ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", archive, "add", "Added"}).status, 0);
+  ASSERT_EQ(fixture::RunProcess("/bin/cp", {archive, archive + ".bak"}).status, 0);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped));
+  ProcessResult undone = fixture::RunProcess(Cli, {"--archive", archive, "undo", "--original"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_TRUE(SameBytes(disk.Read(), shipped));
+}
+
+// Korvel.res.orig has no write permission, so the system refuses a write to
+// it; root passes every permission check, so the write is tried as nobody,
+// who is given the folder. Korvel.res.bak, which nobody may write, shows that
+// it is the permission that refuses.
+TEST(QuelvoCli, AWriteToTheOriginalIsRefused) {
+  ArchiveOnDisk disk(Maps(3));
+  const std::string archive = PathText(disk.path);
+  ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", archive, "add", "Added"}).status, 0);
+  std::vector<std::string> asWriter;
+  if (::geteuid() == 0) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody to write as";
+    for (const auto& name : {disk.dir.path(), disk.path, disk.dir / "Korvel.res.bak", disk.dir / "Korvel.res.orig"})
+      ASSERT_EQ(::chown(name.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << name;
+    asWriter = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  }
+  const auto writeOver = [&](const std::string& backup) {
+    std::vector<std::string> command = asWriter;
+    for (const std::string& part : {std::string("/bin/cp"), archive, archive + backup}) command.push_back(part);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    return fixture::RunProcess(program, command);
+  };
+  const Bytes original = fixture::ReadFile(BackupPath(disk.path, Backup::Original));
+  ProcessResult refused = writeOver(".orig");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), original));
+  ProcessResult allowed = writeOver(".bak");
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
 }
 
 }  // namespace

@@ -418,6 +418,47 @@ TEST(QuelvoCli, AnUndoLeavesTheArchiveAFileOfItsOwn) {
   EXPECT_TRUE(std::filesystem::is_directory(archive + ".bak"));
 }
 
+// What a killed edit left beside the archive is reported by check, in words
+// and as a field of its own in --json, with what the next edit does with
+// it; the next edit does that, and check has nothing more to say.
+TEST(QuelvoCli, CheckReportsWhatAKilledEditLeftAndTheNextEditClearsItUp) {
+  ArchiveOnDisk disk(Maps(3));
+  const Bytes shipped = FixtureArchive{{Map(80, "As shipped")}}.Encode();
+  fixture::WriteFile(disk.dir / ".Korvel.res.quelvo-99999-1.previous", shipped);
+  fixture::WriteFile(disk.dir / ".Korvel.res.quelvo-99999-2", Bytes(10));
+
+  ProcessResult text = RunCli(disk, {"check"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find("\n.Korvel.res.quelvo-99999-1.previous is the archive as it was before an interrupted "
+                          "edit, which the edit did not get to keep: the next edit makes it Korvel.res.bak (and a "
+                          "copy of it Korvel.res.orig where there is none)\n"
+                          ".Korvel.res.quelvo-99999-2 is a new file that an interrupted edit was writing: the next "
+                          "edit removes it\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("nothing to report"), std::string::npos);
+  ProcessResult json = RunCli(disk, {"check", "--json"});
+  EXPECT_EQ(json.status, 1);
+  const auto report = nlohmann::json::parse(json.out);
+  EXPECT_TRUE(report["findings"].empty()) << "the archive itself is sound";
+  ASSERT_EQ(report["leftovers"].size(), 2u);
+  EXPECT_EQ(report["leftovers"][0]["name"], ".Korvel.res.quelvo-99999-1.previous");
+  EXPECT_EQ(report["leftovers"][0]["kind"], "previous-archive");
+  EXPECT_EQ(report["leftovers"][0]["nextEdit"], "completes");
+  EXPECT_EQ(report["leftovers"][1]["kind"], "unfinished-file");
+  EXPECT_EQ(report["leftovers"][1]["nextEdit"], "removes");
+  EXPECT_EQ(disk.dir.Names().size(), 3u) << "a check never writes";
+
+  ProcessResult added = RunCli(disk, {"add", "Added"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped))
+      << "the archive as it was before the killed edit became Korvel.res.orig";
+  ProcessResult after = RunCli(disk, {"check", "--json"});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_TRUE(nlohmann::json::parse(after.out)["leftovers"].empty());
+}
+
 TEST(QuelvoCli, CheckSaysWhetherTheArchiveIsSound) {
   ArchiveOnDisk sound(Maps(3));
   ProcessResult good = RunCli(sound, {"check"});

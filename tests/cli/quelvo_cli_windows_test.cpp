@@ -12,6 +12,7 @@
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/deep_folder_win32.h"
 #include "tests/fixture/generations.h"
+#include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
@@ -75,6 +76,34 @@ TEST(QuelvoCliOnWindows, AnArchiveHeldByTheGameIsNamedAsHeld) {
   ::CloseHandle(game);
   EXPECT_EQ(listed.status, 2);
   EXPECT_EQ(listed.err, PathText(disk.path) + ": cannot open: the file is open in another program\n");
+}
+
+// copy /y over Korvel.res.bak, as a player makes a backup of their own,
+// writes into that file only: Korvel.res.orig keeps the archive as it was.
+// A copy over Korvel.res.orig itself is refused by its read-only attribute.
+TEST(QuelvoCliOnWindows, ACopyOverABackupLeavesTheOriginal) {
+  ArchiveOnDisk disk(Maps(3));
+  const Bytes shipped = disk.Read();
+  const std::string archive = PathText(disk.path);
+  ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", archive, "add", "Added"}).status, 0);
+  const auto copyOver = [&](const std::string& backup) {
+    return fixture::RunProcess("C:\\windows\\system32\\cmd.exe",
+                               {"/c", "copy", "/y", "Korvel.res", "Korvel.res" + backup}, {},
+                               PathText(disk.dir.path()));
+  };
+  ProcessResult overPrevious = copyOver(".bak");
+  EXPECT_EQ(overPrevious.status, 0) << overPrevious.out << overPrevious.err;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Previous)), disk.Read()));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped));
+  ProcessResult undone = fixture::RunProcess(Cli, {"--archive", archive, "undo", "--original"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_TRUE(SameBytes(disk.Read(), shipped));
+  EXPECT_TRUE(::GetFileAttributesW(BackupPath(disk.path, Backup::Original).c_str()) & FILE_ATTRIBUTE_READONLY);
+  if (!fixture::ReadOnlyFilesRefuseWrites(disk.dir.path()))
+    GTEST_SKIP() << "this system lets this process write read-only files (Wine run as root does)";
+  ProcessResult overOriginal = copyOver(".orig");
+  EXPECT_NE(overOriginal.status, 0) << overOriginal.out;
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(disk.path, Backup::Original)), shipped));
 }
 
 bool TemporaryFileBeside(const fixture::TempDir& dir) {

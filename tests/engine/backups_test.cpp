@@ -197,3 +197,65 @@ TEST(Backups, ALeftoverOfAKilledCommandIsNotTakenForAnotherNameOfTheArchive) {
 
 }  // namespace
 }  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Korvel.res.orig is a file of its own: a copy over Korvel.res.bak (a player's
+// own backup, a mod installer's) writes into that file only.
+TEST(Backups, WritingTheLatestBackupInPlaceNeverChangesTheOriginal) {
+  EditedArchive archive;
+  const Bytes first = archive.loaded.before;
+  const auto previous = BackupPath(archive.path, Backup::Previous);
+  archive.Append(u"Second");
+  WriteInPlace(previous);
+  EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), first));
+  archive.Append(u"Third");
+  WriteInPlace(previous);
+  EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), first));
+  EXPECT_EQ(RestoreArchive(archive.path, Backup::Original).status, RestoreOutcome::Restored);
+  EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), first));
+}
+
+// What an older version left: Korvel.res.bak and Korvel.res.orig one file
+// with two names, or the archive sharing its file with Korvel.res.orig. The
+// next command leaves each a file of its own, and neither generation is lost.
+TEST(Backups, BackupsThatShareTheirFileBecomeFilesOfTheirOwn) {
+  struct Sharing {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Sharing sharings[] = {
+      {"Korvel.res.bak and Korvel.res.orig one file",
+       [](const auto& p) {
+         std::filesystem::remove(BackupPath(p, Backup::Original));
+         std::filesystem::create_hard_link(BackupPath(p, Backup::Previous), BackupPath(p, Backup::Original));
+       }},
+      {"Korvel.res and Korvel.res.orig one file",
+       [](const auto& p) {
+         std::filesystem::remove(BackupPath(p, Backup::Original));
+         std::filesystem::create_hard_link(p, BackupPath(p, Backup::Original));
+       }},
+  };
+  for (const Sharing& sharing : sharings) {
+    for (const Command& command : Commands) {
+      SCOPED_TRACE(std::string(sharing.what) + ", then " + command.what);
+      WithBackups archive;
+      sharing.make(archive.path);
+      const fixture::Generations before = archive.Now();
+      command.run(archive);
+      const fixture::Generations after = archive.Now();
+      EXPECT_NE(after.archive.file, after.previous.file);
+      EXPECT_NE(after.archive.file, after.original.file);
+      EXPECT_NE(after.previous.file, after.original.file);
+      EXPECT_TRUE(SameBytes(after.original.bytes, before.original.bytes)) << "Korvel.res.orig keeps its bytes";
+      EXPECT_TRUE(SameBytes(after.previous.bytes, before.archive.bytes)) << "Korvel.res.bak is the archive as it was";
+      WriteInPlace(BackupPath(archive.path, Backup::Previous));
+      EXPECT_TRUE(SameBytes(archive.Now().original.bytes, before.original.bytes));
+      EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelvo::test

@@ -106,12 +106,11 @@ struct Linkless {
   Backup failing;
 };
 
-// Where the folder cannot take a second name, the backups are copies; where
-// a copy cannot be made either, or the link fails for another reason, the
-// edit is refused and nothing is written. The copy that is to become
-// Korvel.res.orig is made once the archive was replaced (so that the archive
-// never shares its file with it): when that fails, the archive as it was
-// goes back.
+// Where the folder cannot take a second name, the backups are copies;
+// where a copy cannot be made either, or the link fails for another reason,
+// the edit is refused and nothing is written. Korvel.res.orig is always a
+// copy, made before the archive is replaced: when that fails, nothing has
+// changed.
 template <typename Scope, typename NoLinks, typename Error>
 void ExpectABackupThatCannotBeKeptToRefuseTheEdit(std::initializer_list<Linkless<Error>> cases) {
   {
@@ -304,6 +303,47 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
     }
   }
   return injections;
+}
+
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+
+// An edit whose move to Korvel.res.bak fails, and whose putting back of the
+// archive fails too (calls installed by Scope: another program holds the
+// files, or the disk fails), stands with a note: the archive as it was is
+// then a leftover, which FindLeftovers reports as to be completed, and which
+// the next edit completes (Korvel.res.bak holds it until that edit's own
+// commit moves it on). release: lets the files go before the next edit.
+template <typename Scope, typename Calls>
+void ExpectAKeptPreviousArchiveToBeReportedAndCompleted(Calls& calls, const std::function<void()>& release) {
+  FaultRun run(Maps(3), true);
+  const fixture::Generations before = run.Now();
+  EditResult result;
+  {
+    Scope scope(calls);
+    result = AppendMap(*run.loaded.table, run.path, u"Kept", u"1", true);
+  }
+  release();
+  ASSERT_EQ(result.status, EditStatus::Written);
+  ASSERT_TRUE(result.notes.previousArchiveKept.has_value());
+  const auto kept = result.notes.previousArchiveKept->keptAs.filename();
+  const std::vector<LeftoverName> found = FindLeftovers(run.path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, kept);
+  EXPECT_EQ(found[0].kind, LeftoverName::Kind::PreviousArchive);
+  EXPECT_EQ(found[0].next, LeftoverName::NextEdit::Completes);
+
+  const Bytes afterKept = run.loaded.disk.Read();
+  FileProblem problem;
+  {
+    auto next = FileEdit::Begin(run.path, problem);  // completes, under the lock, before reading
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(run.path, Backup::Previous)), before.archive.bytes));
+  }
+  EXPECT_TRUE(FindLeftovers(run.path).empty());
+  EXPECT_TRUE(fixture::MovedOn(before, run.Now(), afterKept));
+  EXPECT_EQ(run.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
 }  // namespace quelvo::test

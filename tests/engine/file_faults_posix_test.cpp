@@ -8,7 +8,9 @@
 #include <cstring>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <iostream>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "engine/map_edits.h"
 #include "engine/posix/system_calls.h"
 #include "tests/engine/edits_under_test.h"
+#include "tests/engine/two_editors.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/generations.h"
 #include "tests/fixture/run_process.h"
@@ -52,6 +55,9 @@ class FaultyCalls : public SystemCalls {
   }
   int RenameAt(int d, const char* a, int e, const char* b) override {
     return Fail() ? -1 : SystemCalls::RenameAt(d, a, e, b);
+  }
+  int RenameNoReplaceAt(int d, const char* a, int e, const char* b) override {
+    return Fail() ? -1 : SystemCalls::RenameNoReplaceAt(d, a, e, b);
   }
   int LinkAt(int d, const char* a, int e, const char* b) override {
     return Fail() ? -1 : SystemCalls::LinkAt(d, a, e, b);
@@ -114,19 +120,39 @@ TEST(FileFaults, AReadOnlyArchiveIsRefusedEvenForRoot) {
   }
 }
 
-TEST(FileFaults, ASecondEditorFailsWhileTheFirstHoldsTheArchive) {
+// The lock is a file of its own beside the archive: a second editor waits
+// for it a moment, then is refused, nothing written; once the first is done
+// the edit goes through, and no lock is left behind.
+TEST(FileFaults, ASecondEditorIsRefusedWhileTheFirstHoldsTheLock) {
   for (const NamedEdit& edit : Edits) {
     SCOPED_TRACE(edit.what);
     LoadedArchive loaded(Maps(3));
     auto& [disk, table, before] = loaded;
-    int other = ::open(disk.path.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    EXPECT_THROW(edit.run(*table, disk.path), FileError);
-    EXPECT_TRUE(SameBytes(disk.Read(), before));
-    ::close(other);
+    {
+      FileProblem problem;
+      auto first = FileEdit::Begin(disk.path, problem);
+      ASSERT_TRUE(first.has_value());
+      try {
+        edit.run(*table, disk.path);
+        ADD_FAILURE() << "a second editor began";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.problem().cause, FileCause::BeingEdited) << error.what();
+      }
+      EXPECT_TRUE(SameBytes(disk.Read(), before));
+    }
     LoadMapTable(*table, disk.path);
     EXPECT_EQ(edit.run(*table, disk.path).status, EditStatus::Written);
+    EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
   }
+}
+
+// A lock whose holder was killed dies with it; its file stays until the
+// next edit takes it over and removes it.
+TEST(FileFaults, TheLockOfAKilledEditorIsTakenOverAndRemoved) {
+  LoadedArchive loaded(Maps(3));
+  fixture::WriteFile(loaded.disk.dir / ".Korvel.res.quelvo.lock", {});
+  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
 TEST(FileFaults, TheArchiveKeepsItsLinkAndItsPermissions) {
@@ -356,16 +382,23 @@ namespace quelvo::test {
 namespace {
 
 // The backups cost no copy: Korvel.res.bak is the old archive itself.
-TEST(FileFaults, TheBackupIsTheOldFileItself) {
+// Korvel.res.bak is the old file itself, which costs no copy; Korvel.res.orig
+// is a copy of its own without any write permission, so that nothing
+// written to either backup (a copy over Korvel.res.bak) reaches the other.
+TEST(FileFaults, TheLatestBackupIsTheOldFileItselfAndTheOriginalAReadOnlyCopy) {
   LoadedArchive loaded(Maps(3));
+  ::chmod(loaded.disk.path.c_str(), 0664);
   struct stat before {};
   ASSERT_EQ(::stat(loaded.disk.path.c_str(), &before), 0);
   ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
-  for (Backup which : {Backup::Previous, Backup::Original}) {
-    struct stat backup {};
-    ASSERT_EQ(::stat(BackupPath(loaded.disk.path, which).c_str(), &backup), 0);
-    EXPECT_EQ(backup.st_ino, before.st_ino);
-  }
+  struct stat previous {}, original {};
+  ASSERT_EQ(::stat(BackupPath(loaded.disk.path, Backup::Previous).c_str(), &previous), 0);
+  ASSERT_EQ(::stat(BackupPath(loaded.disk.path, Backup::Original).c_str(), &original), 0);
+  EXPECT_EQ(previous.st_ino, before.st_ino);
+  EXPECT_NE(original.st_ino, before.st_ino);
+  EXPECT_EQ(original.st_nlink, 1u);
+  EXPECT_EQ(original.st_mode & 07777, 0444u) << "the archive's permissions less every write bit";
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original)), loaded.before));
 }
 
 // Links fail as a file system without them fails (or with another error);
@@ -396,12 +429,11 @@ class NoLinks : public SystemCalls {
 
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
   ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedSystemCalls, NoLinks, int>({
-      {"no links and a full disk", EPERM, 1, Backup::Previous},
+      {"the disk full for the copy that is to become Korvel.res.orig", EPERM, 1, Backup::Original},
+      {"no links and a full disk", EPERM, 2, Backup::Previous},
       {"the link fails", EIO, 0, Backup::Previous},
-      {"no links and a full disk once the archive was replaced", EPERM, 2, Backup::Original},
   });
 }
-
 }  // namespace
 }  // namespace quelvo::test
 
@@ -425,6 +457,25 @@ class ReplaceFails : public SystemCalls {
 TEST(FileFaults, ACommandWhoseArchiveCannotBeReplacedLeavesBothBackups) {
   ReplaceFails failing;
   ExpectEveryCommandToFailLeavingAllAsItWas<ScopedSystemCalls>(failing);
+}
+
+// Fails the move of the archive as it was to Korvel.res.bak, and its move
+// back over the archive.
+class BackupAndRollBackFail : public SystemCalls {
+ public:
+  int RenameAt(int d, const char* a, int e, const char* b) override {
+    const std::string_view to(b);
+    if (to == "Korvel.res.bak" || (to == "Korvel.res" && std::string_view(a).ends_with(".previous"))) {
+      errno = EIO;
+      return -1;
+    }
+    return SystemCalls::RenameAt(d, a, e, b);
+  }
+};
+
+TEST(FileFaults, AnArchiveKeptByAnEditThatCouldNotFinishIsReportedAndCompleted) {
+  BackupAndRollBackFail failing;
+  ExpectAKeptPreviousArchiveToBeReportedAndCompleted<ScopedSystemCalls>(failing, [] {});
 }
 
 // Fails every fsync of a folder.
@@ -496,6 +547,48 @@ TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
         struct stat info {};
         return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
       });
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Pauses the first editor's thread at its n-th move or link, then fails the
+// call or makes it; every other thread's calls go on as usual.
+class PausingCalls : public SystemCalls, public PauseAtOneCall {
+ public:
+  using PauseAtOneCall::PauseAtOneCall;
+  int RenameAt(int d, const char* a, int e, const char* b) override {
+    return Failed() ? -1 : SystemCalls::RenameAt(d, a, e, b);
+  }
+  int RenameNoReplaceAt(int d, const char* a, int e, const char* b) override {
+    return Failed() ? -1 : SystemCalls::RenameNoReplaceAt(d, a, e, b);
+  }
+  int LinkAt(int d, const char* a, int e, const char* b) override {
+    return Failed() ? -1 : SystemCalls::LinkAt(d, a, e, b);
+  }
+
+ private:
+  bool Failed() {
+    if (!Held()) return false;
+    errno = EIO;
+    return true;
+  }
+};
+
+// A second editor that begins while the first is paused at any of its moves
+// or links waits for it: each edit reported as done is in the archive, and
+// Korvel.res.bak is the archive as it was before the last one.
+TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstIsPaused) {
+  ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedSystemCalls, PausingCalls>(false);
+}
+
+// The same when the paused call then fails: the first editor's failure or
+// roll-back never takes back what the second did.
+TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstFailsAfterAPause) {
+  ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedSystemCalls, PausingCalls>(true);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // re-pointed while an edit runs, and the archive's attributes.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <iostream>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "engine/result_texts.h"
 #include "engine/win32/win32_calls.h"
 #include "tests/engine/edits_under_test.h"
+#include "tests/engine/two_editors.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
@@ -59,9 +62,6 @@ class FaultyCalls : public Win32Calls {
   }
   DWORD Type(HANDLE h) override { return Fail() ? FILE_TYPE_UNKNOWN : Win32Calls::Type(h); }
   std::wstring FinalPath(HANDLE h) override { return Fail() ? std::wstring() : Win32Calls::FinalPath(h); }
-  HANDLE NamedMutex(const std::wstring& n) override { return Fail() ? nullptr : Win32Calls::NamedMutex(n); }
-  DWORD Wait(HANDLE h, DWORD m) override { return Fail() ? WAIT_FAILED : Win32Calls::Wait(h, m); }
-  BOOL ReleaseLock(HANDLE h) override { return Win32Calls::ReleaseLock(h); }
   std::optional<std::vector<std::wstring>> List(const std::wstring& p) override {
     if (Fail()) return std::nullopt;
     return Win32Calls::List(p);
@@ -111,6 +111,9 @@ TEST(FileFaults, AnArchiveHeldOpenByAnotherProgramIsLeftAsItWas) {
   }
 }
 
+// The lock is a file of its own beside the archive, opened sharing nothing:
+// a second editor waits for it a moment, then is refused; the system
+// removes the lock's file with its last handle.
 TEST(FileFaults, ASecondEditorFailsWhileTheFirstHoldsTheArchive) {
   LoadedArchive loaded(Maps(3));
   FileProblem problem;
@@ -125,7 +128,9 @@ TEST(FileFaults, ASecondEditorFailsWhileTheFirstHoldsTheArchive) {
     }
   }
   first.reset();
+  EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
   EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Later", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
 TEST(FileFaults, AReadOnlyArchiveIsRefusedAndAttributesAreKept) {
@@ -147,19 +152,100 @@ TEST(FileFaults, AReadOnlyArchiveIsRefusedAndAttributesAreKept) {
   EXPECT_TRUE(::GetFileAttributesW(hidden.disk.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
-// Acts once, the moment the edit takes its lock.
+// Acts once, the moment the edit takes its lock (opens the lock's file).
 class ActOnLock : public Win32Calls {
  public:
   explicit ActOnLock(std::function<void()> act) : act_(std::move(act)) {}
-  DWORD Wait(HANDLE h, DWORD m) override {
-    const DWORD result = Win32Calls::Wait(h, m);
-    if (act_) std::exchange(act_, nullptr)();
+  HANDLE Open(const std::wstring& p, DWORD a, DWORD s, DWORD d, DWORD f) override {
+    const HANDLE result = Win32Calls::Open(p, a, s, d, f);
+    if (act_ && (f & FILE_FLAG_DELETE_ON_CLOSE)) std::exchange(act_, nullptr)();
     return result;
   }
 
  private:
   std::function<void()> act_;
 };
+
+// A virus scanner holds Korvel.res.bak, and the game opens the new archive
+// the moment it is in place: the edit can neither keep its backup nor put
+// the old archive back, so it stands with a note. Once the files are let
+// go, check reports what it left, and the next edit completes it.
+class HoldingTheNewArchive : public Win32Calls {
+ public:
+  HANDLE scanner = INVALID_HANDLE_VALUE;
+  HANDLE game = INVALID_HANDLE_VALUE;
+  // The scanner's hold begins with the edit's second name of the archive,
+  // once Korvel.res.bak was found replaceable.
+  BOOL Link(const std::wstring& a, const std::wstring& b) override {
+    if (scanner == INVALID_HANDLE_VALUE) {
+      folder = std::filesystem::path(b).parent_path();
+      scanner = ::CreateFileW((folder / "Korvel.res.bak").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return Win32Calls::Link(a, b);
+  }
+  BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
+    if (b.ends_with(L"Korvel.res.bak") && game == INVALID_HANDLE_VALUE)
+      game = ::CreateFileW((folder / "Korvel.res").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    return Win32Calls::Move(a, b, f);
+  }
+
+ private:
+  std::filesystem::path folder;
+};
+
+TEST(FileFaults, AnArchiveKeptByAnEditThatCouldNotFinishIsReportedAndCompleted) {
+  HoldingTheNewArchive holding;
+  ExpectAKeptPreviousArchiveToBeReportedAndCompleted<ScopedWin32Calls>(holding, [&] {
+    ::CloseHandle(holding.scanner);
+    ::CloseHandle(holding.game);
+  });
+}
+
+// A virus scanner opens the new file the moment the failed edit removes it:
+// what the hold keeps there carries the hidden attribute (a leading dot
+// hides nothing on Windows), check reports it, and the next edit removes it.
+class ScannerAtRemoval : public Win32Calls {
+ public:
+  HANDLE scanner = INVALID_HANDLE_VALUE;
+  std::wstring held;
+  BOOL Delete(const std::wstring& p) override {
+    if (scanner == INVALID_HANDLE_VALUE && p.find(L".Korvel.res.quelvo-") != std::wstring::npos) {
+      scanner = ::CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      held = p;
+    }
+    return Win32Calls::Delete(p);
+  }
+};
+
+TEST(FileFaults, ALeftoverAHoldKeepsIsHiddenReportedAndRemovedByTheNextEdit) {
+  LoadedArchive loaded(Maps(3));
+  const auto previous = BackupPath(loaded.disk.path, Backup::Previous);
+  fixture::WriteFile(previous, Maps(1).Encode());
+  fixture::MakeReadOnly(previous);  // refuses the edit once its new file is written
+  ScannerAtRemoval calls;
+  {
+    ScopedWin32Calls scope(calls);
+    EXPECT_THROW(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true), FileError);
+  }
+  ASSERT_NE(calls.scanner, INVALID_HANDLE_VALUE);
+  const DWORD attributes = ::GetFileAttributesW(calls.held.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "the hold kept it";
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
+  auto found = FindLeftovers(loaded.disk.path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].why, LeftoverName::Why::Held);
+  ::CloseHandle(calls.scanner);
+  found = FindLeftovers(loaded.disk.path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, LeftoverName::Kind::UnfinishedFile);
+  EXPECT_EQ(found[0].next, LeftoverName::NextEdit::Removes);
+  std::filesystem::permissions(previous, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  LoadMapTable(*loaded.table, loaded.disk.path);
+  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+}
 
 // Korvel.res is a link to a.res; while the edit holds its lock, someone
 // points the link at b.res. The edit must replace the file it resolved and
@@ -210,12 +296,26 @@ FileIdentity IdentityOfFile(const std::filesystem::path& path) {
 }
 
 // The backups cost no copy: Korvel.res.bak is the old archive itself.
-TEST(FileFaults, TheBackupIsTheOldFileItself) {
+// Korvel.res.bak is the old file itself, which costs no copy; Korvel.res.orig
+// is a copy of its own with the read-only attribute, so that nothing written
+// to either backup (copy /y over Korvel.res.bak) reaches the other.
+TEST(FileFaults, TheLatestBackupIsTheOldFileItselfAndTheOriginalAReadOnlyCopy) {
   LoadedArchive loaded(Maps(3));
   const FileIdentity before = IdentityOfFile(loaded.disk.path);
   ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  const auto original = BackupPath(loaded.disk.path, Backup::Original);
   EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Previous)), before);
-  EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Original)), before);
+  EXPECT_NE(IdentityOfFile(original), before);
+  EXPECT_TRUE(::GetFileAttributesW(original.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(::GetFileAttributesW(loaded.disk.path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(original), loaded.before));
+  // The system refuses a write to it, where it enforces the attribute.
+  if (!fixture::ReadOnlyFilesRefuseWrites(loaded.disk.dir.path()))
+    GTEST_SKIP() << "this system lets this process write read-only files (Wine run as root does)";
+  HANDLE written = ::CreateFileW(original.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(written, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+  if (written != INVALID_HANDLE_VALUE) ::CloseHandle(written);
 }
 
 // Links fail as on a FAT drive (or with another error); writes fail once
@@ -246,9 +346,9 @@ class NoLinks : public Win32Calls {
 
 TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
   ExpectABackupThatCannotBeKeptToRefuseTheEdit<ScopedWin32Calls, NoLinks, DWORD>({
-      {"no links and a full disk", ERROR_INVALID_FUNCTION, 1, Backup::Previous},
+      {"the disk full for the copy that is to become Korvel.res.orig", ERROR_INVALID_FUNCTION, 1, Backup::Original},
+      {"no links and a full disk", ERROR_NOT_SUPPORTED, 2, Backup::Previous},
       {"the link fails", ERROR_DISK_FULL, 0, Backup::Previous},
-      {"no links and a full disk once the archive was replaced", ERROR_NOT_SUPPORTED, 2, Backup::Original},
   });
 }
 
@@ -312,6 +412,43 @@ TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
   ExpectNamesTakenByOthersPassedBy(
       ::GetCurrentProcessId(), [](const auto& path) { return std::filesystem::create_directory(path); },
       [](const auto& path) { return std::filesystem::is_directory(path); });
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Pauses the first editor's thread at its n-th move or link, then fails the
+// call or makes it; every other thread's calls go on as usual.
+class PausingCalls : public Win32Calls, public PauseAtOneCall {
+ public:
+  using PauseAtOneCall::PauseAtOneCall;
+  BOOL Move(const std::wstring& a, const std::wstring& b, DWORD f) override {
+    return Failed() ? FALSE : Win32Calls::Move(a, b, f);
+  }
+  BOOL Link(const std::wstring& a, const std::wstring& b) override { return Failed() ? FALSE : Win32Calls::Link(a, b); }
+
+ private:
+  bool Failed() {
+    if (!Held()) return false;
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return true;
+  }
+};
+
+// A second editor that begins while the first is paused at any of its moves
+// or links waits for it: each edit reported as done is in the archive, and
+// Korvel.res.bak is the archive as it was before the last one.
+TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstIsPaused) {
+  ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedWin32Calls, PausingCalls>(false);
+}
+
+// The same when the paused call then fails: the first editor's failure or
+// roll-back never takes back what the second did.
+TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstFailsAfterAPause) {
+  ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedWin32Calls, PausingCalls>(true);
 }
 
 }  // namespace

@@ -51,6 +51,33 @@ TEST(RealFaults, AFileSizeLimitStopsTheEditBeforeTheArchiveChanges) {
   ExpectRefusedCleanly(run, dir, before, "File too large");
 }
 
+// Too few descriptors for an edit: wherever it runs out, the failure says so,
+// and never blames a leftover of an interrupted edit that is not there. The
+// descriptors the test runner passes on are closed first; a limit too low
+// for the program to start at all is passed by.
+TEST(RealFaults, TooFewDescriptorsAreNamedAsTheCause) {
+#ifdef QUELVO_SANITIZER_BUILD
+  GTEST_SKIP() << "the sanitizers' own descriptors leave the edit none to run out of";
+#endif
+  int refused = 0;
+  for (int limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    TempDir dir;
+    const Bytes before = WithTail(10).Encode();
+    WriteFile(dir / "Korvel.res", before);
+    const std::string script = "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+                               "ulimit -n " + std::to_string(limit) + "; exec \"$0\" \"$@\"";
+    const ProcessResult run =
+        RunProcess("/bin/bash", {"-c", script, Cli, "--archive", (dir / "Korvel.res").string(), "add", "Limited"});
+    if (run.status == 127) continue;  // the loader could not open a library
+    if (run.status == 0) break;       // enough for the whole edit
+    EXPECT_EQ(run.err.find("interrupted edit"), std::string::npos) << run.err;
+    ExpectRefusedCleanly(run, dir, before, "Too many open files");
+    ++refused;
+  }
+  EXPECT_GE(refused, 3) << "the edit ran out at several of its steps";
+}
+
 TEST(RealFaults, AFullFileSystemStopsTheEditBeforeTheArchiveChanges) {
   TempDir dir;
   const auto mountPoint = dir / "small";
