@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
         widget = edit;
         break;
       }
-      case quelvo::ControlKind::Label: widget = new QLabel(Text(control.text), &dialog); break;
+      case quelvo::ControlKind::Label:
+        widget = new QLabel(Text(control.text), &dialog);
+        widget->setVisible(!control.hidden);
+        break;
       case quelvo::ControlKind::GroupBox: widget = new QGroupBox(Text(control.text), &dialog); break;
       case quelvo::ControlKind::CheckBox: widget = new QCheckBox(Text(control.text), &dialog); break;
     }

@@ -31,7 +31,7 @@ enum class Text {
   // Mistakes in the arguments.
   CommandRequired, UnknownCommandSuggest, UnknownCommand, UnknownOptionSuggest, UnknownOption,
   UnexpectedArgument, MissingArgument, OptionNeedsValue, FlagTakesNoValue, ArgumentsNotRead,
-  ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown,
+  ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown, CodePageEmpty,
   // The archive and its files.
   LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine,
   NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NotePartialTable, CopyWritten, Restored, NothingToRestore,

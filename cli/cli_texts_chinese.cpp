@@ -107,7 +107,10 @@ constexpr TextEntry Table[] = {
     {Text::NotAMusicNumber, "--music 需要 0 到 999 的整数，而不是“{0}”"},
     {Text::MusicOutOfRange, "音乐编号 {0} 被拒绝：窗口只允许 0 到 999（三位数字）"},
     {Text::NameNotUtf8, "名字不是有效的 UTF-8 文本"},
-    {Text::CodePageUnknown, "QUELVO_CODEPAGE={0}：无法使用该代码页（{1}）"},
+    {Text::CodePageUnknown,
+     "QUELVO_CODEPAGE={0} 不是本工具能使用的代码页：请用 Windows 代码页的编号或名称，"
+     "936（gbk）、950（big5）、932（shift_jis）、949、874、1250 至 1258 或 65001（utf-8）"},
+    {Text::CodePageEmpty, "QUELVO_CODEPAGE 已设置但为空：请指定代码页，例如 936（gbk），或删除该变量以使用 GBK"},
 
     {Text::LineNamesNoMap, "第 {0} 行没有地图：资源文件共有 {1}"},
     {Text::MapsOne, "{0} 个地图"},

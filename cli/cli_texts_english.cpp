@@ -112,7 +112,10 @@ constexpr TextEntry Table[] = {
     {Text::NotAMusicNumber, "--music takes a whole number from 0 to 999, not \"{0}\""},
     {Text::MusicOutOfRange, "music number {0} refused: the window allows 0 to 999 (three digits)"},
     {Text::NameNotUtf8, "the name is not valid UTF-8 text"},
-    {Text::CodePageUnknown, "QUELVO_CODEPAGE={0}: {1}"},
+    {Text::CodePageUnknown,
+     "QUELVO_CODEPAGE={0} names no code page the tool can use: give a Windows code page by number or name, "
+     "936 (gbk), 950 (big5), 932 (shift_jis), 949, 874, 1250 to 1258, or 65001 (utf-8)"},
+    {Text::CodePageEmpty, "QUELVO_CODEPAGE is set but empty: name a code page, such as 936 (gbk), or unset it for GBK"},
 
     {Text::LineNamesNoMap, "line {0} names no map: the archive lists {1}"},
     {Text::MapsOne, "{0} map"},

@@ -216,7 +216,11 @@ std::optional<int> Cli::Load(MapTable& table, std::u16string_view missingText) c
 int Cli::List(MapTable& table) const {
   if (auto failed = Load(table, texts::ArchiveMissing)) return *failed;
   if (options_.xlsx) return ListWorkbook(table);
-  PrintOut(options_.json ? MapListingJson(table) : options_.csv ? MapListingCsv(table) : MapListingText(table));
+  if (options_.json || options_.csv) {
+    PrintData(options_.json ? MapListingJson(table) : MapListingCsv(table));
+  } else {
+    PrintOut(MapListingText(table));
+  }
   if (!table.wholeTableLoaded) PrintErr(words_(Text::NotePartialTable) + "\n");
   return Done;
 }
@@ -302,7 +306,11 @@ int Cli::Check() const {
   if (!archive) return ArchiveNotOpened(texts::ArchiveMissing, openProblem);
   ArchiveReport report = CheckArchive(*archive);
   report.leftovers = FindLeftovers(PathFromUtf8(options_.archive));
-  PrintOut(options_.json ? ArchiveReportJson(options_.archive, report) : ArchiveReportText(options_.archive, report, words_));
+  if (options_.json) {
+    PrintData(ArchiveReportJson(options_.archive, report));
+  } else {
+    PrintOut(ArchiveReportText(options_.archive, report, words_));
+  }
   return report.empty() ? Done : Refused;
 }
 
@@ -370,7 +378,11 @@ int Cli::Diff() const {
     files.push_back(std::move(*file));
   }
   const ArchiveDiff diff = CompareArchives(files[0], files[1]);
-  PrintOut(options_.json ? ArchiveDiffJson(diff, older, newer) : ArchiveDiffText(diff, older, newer, words_));
+  if (options_.json) {
+    PrintData(ArchiveDiffJson(diff, older, newer));
+  } else {
+    PrintOut(ArchiveDiffText(diff, older, newer, words_));
+  }
   return diff.Same() ? Done : Refused;
 }
 
@@ -530,9 +542,10 @@ int Cli::Run(std::vector<std::string> arguments) {
 
   try {
     ArchiveCodePage();
-  } catch (const std::exception& error) {
-    const char* chosen = std::getenv("QUELVO_CODEPAGE");
-    return Print(words_(Text::CodePageUnknown, {chosen ? chosen : "", error.what()}), Failed);
+  } catch (const CodePageRefused& refused) {
+    return Print(words_(refused.fault() == CodePageFault::Empty ? Text::CodePageEmpty : Text::CodePageUnknown,
+                        {refused.value()}),
+                 Failed);
   }
   auto table = std::make_unique<MapTable>();
   try {

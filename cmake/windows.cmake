@@ -35,7 +35,9 @@ add_subdirectory(cli)
 set(QUELVO_PACKAGE Quelvo-${PROJECT_VERSION}-windows-x64)
 set(QUELVO_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${QUELVO_PACKAGE}.zip)
 set(package_dir ${CMAKE_BINARY_DIR}/package/${QUELVO_PACKAGE})
-configure_file(res/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt @ONLY)
+# UTF-8 with its byte-order mark and CRLF line ends: Notepad of every
+# Windows, and `type` in a console, read it as UTF-8.
+configure_file(res/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt @ONLY NEWLINE_STYLE CRLF)
 add_custom_command(
   OUTPUT ${QUELVO_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir} ${QUELVO_PACKAGE_ZIP}

@@ -6,7 +6,11 @@
 namespace quelvo {
 
 // Dialog template 102: every control with its id, name, kind, text and
-// rectangle in dialog units, in template order, which is also the tab order.
+// rectangle in dialog units, in template order, which is also the tab order
+// of the controls that take the focus. Each label stands directly before the
+// box it names, so that a screen reader names the box after it (every MSAA
+// client takes the label before an edit box); the list and the results box,
+// which have no label of their own, get a hidden one.
 enum class ControlKind { PushButton, ListBox, Edit, Label, GroupBox, CheckBox };
 
 // How an edit box places its text, and what may be typed into it.
@@ -23,6 +27,7 @@ struct ControlTemplate {
   TextAlign align = TextAlign::Centre;  // edit boxes
   bool digitsOnly = false;              // edit boxes
   bool multiLine = false;               // edit boxes: the text wraps onto the lines below
+  bool hidden = false;                  // labels: read by screen readers, never drawn
 };
 
 inline constexpr std::u16string_view DialogFontFace = u"MS Shell Dlg";
@@ -51,22 +56,26 @@ inline constexpr int VisibleCheckId = 1023;
 inline constexpr int DeleteButtonId = 1024;
 inline constexpr int TipsBoxId = 1026;
 
-inline constexpr std::array<ControlTemplate, 24> DialogControls{{
+inline constexpr int MapListLabelId = 1030;
+inline constexpr int TipsLabelId = 1031;
+
+inline constexpr std::array<ControlTemplate, 26> DialogControls{{
     {ReloadButtonId, "", ControlKind::PushButton, u"更    新", 61, 133, 42, 15},
+    {MapListLabelId, "", ControlKind::Label, u"地图列表", 117, 17, 0, 0, false, false, TextAlign::Centre, false, false, true},
     {MapListId, "mapList", ControlKind::ListBox, u"", 117, 17, 74, 101},
-    {NameBoxId, "nameBox", ControlKind::Edit, u"", 53, 21, 44, 12},
-    {MarkerBoxId, "markerBox", ControlKind::Edit, u"", 53, 35, 44, 12, true, true},
-    {StoryModeBoxId, "storyModeBox", ControlKind::Edit, u"", 53, 49, 44, 12, true, true},
-    {StoryOrderBoxId, "storyOrderBox", ControlKind::Edit, u"", 53, 63, 44, 12, true, true},
     {1010, "", ControlKind::Label, u"名字编号:", 18, 22, 31, 9},
+    {NameBoxId, "nameBox", ControlKind::Edit, u"", 53, 21, 44, 12},
     {1011, "", ControlKind::Label, u"标记字符:", 18, 36, 31, 9},
+    {MarkerBoxId, "markerBox", ControlKind::Edit, u"", 53, 35, 44, 12, true, true},
     {1012, "", ControlKind::Label, u"剧情模式:", 18, 50, 31, 9},
+    {StoryModeBoxId, "storyModeBox", ControlKind::Edit, u"", 53, 49, 44, 12, true, true},
     {1013, "", ControlKind::Label, u"剧情排号:", 18, 64, 31, 9},
-    {ByteSizeBoxId, "byteSizeBox", ControlKind::Edit, u"", 53, 77, 44, 12, true, true},
+    {StoryOrderBoxId, "storyOrderBox", ControlKind::Edit, u"", 53, 63, 44, 12, true, true},
     {1014, "", ControlKind::Label, u"占用字节:", 18, 78, 31, 9},
+    {ByteSizeBoxId, "byteSizeBox", ControlKind::Edit, u"", 53, 77, 44, 12, true, true},
     {AddButtonId, "", ControlKind::PushButton, u"添加地图", 12, 133, 42, 15},
-    {MusicBoxId, "musicBox", ControlKind::Edit, u"", 53, 91, 44, 12, false, false, TextAlign::Centre, true},
     {1015, "", ControlKind::Label, u"音乐编号:", 18, 91, 31, 9},
+    {MusicBoxId, "musicBox", ControlKind::Edit, u"", 53, 91, 44, 12, false, false, TextAlign::Centre, true},
     {1016, "", ControlKind::GroupBox, u"地图列表", 112, 5, 86, 121},
     {1017, "", ControlKind::GroupBox, u"地图信息", 13, 5, 92, 122},
     {BuildLabelId, "buildLabel", ControlKind::Label, u"*", 16, 183, 81, 10},
@@ -75,9 +84,21 @@ inline constexpr std::array<ControlTemplate, 24> DialogControls{{
     {DeleteButtonId, "", ControlKind::PushButton, u"删除地图", 62, 152, 42, 15, true},
     {ClockLabelId, "clockLabel", ControlKind::Label, u"*-*-*", 18, 172, 74, 8},
     {1020, "", ControlKind::GroupBox, u"操作提示", 112, 128, 86, 65},
+    {TipsLabelId, "", ControlKind::Label, u"操作提示", 116, 138, 0, 0, false, false, TextAlign::Centre, false, false, true},
     // Several lines, so that every text the tool writes here is seen whole.
     {TipsBoxId, "tipsBox", ControlKind::Edit, u"", 116, 138, 77, 47, false, false, TextAlign::Left, false, true},
 }};
+
+// The label that names a box: the label directly before it in the template;
+// nullptr for a control without one (buttons and the check box carry their
+// own text).
+constexpr const ControlTemplate* LabelOf(int id) {
+  for (std::size_t i = 1; i < DialogControls.size(); ++i)
+    if (DialogControls[i].id == id && DialogControls[i - 1].kind == ControlKind::Label &&
+        (DialogControls[i].kind == ControlKind::Edit || DialogControls[i].kind == ControlKind::ListBox))
+      return &DialogControls[i - 1];
+  return nullptr;
+}
 
 // Dialog units to pixels, from the dialog font's average character width and
 // height, as Windows places a dialog's controls.

@@ -25,7 +25,9 @@ std::int32_t ReadMusicNumber(std::u16string_view musicText) {
 std::optional<std::u16string_view> NameRefusal(std::u16string_view text, const EncodedText& name) {
   // First whether the name can be stored at all: the length of bytes that
   // would not be it says nothing.
-  const bool control = std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u' ' || c == 0x7F; });
+  // C0 and C1 controls, and DEL between them.
+  const bool control =
+      std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u' ' || (c >= 0x7F && c <= 0x9F); });
   if (!name.complete || control || name.bytes.find('\0') != std::string::npos) return texts::NameNotStorable;
   if (name.bytes.size() > NameSlotSize - 1) return texts::NameTooLong;
   if (name.bytes.size() < 4) return texts::NameTooShort;

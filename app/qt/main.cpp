@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/quelvo_app.h"
+#include "dialog/code_page_message.h"
 #include "dialog/qt/quelvo_dlg.h"
 #include "engine/code_page.h"
 
@@ -15,10 +16,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   try {
     quelvo::ArchiveCodePage();
-  } catch (const std::exception& error) {
-    // Without its code page no name could be shown or stored correctly.
+  } catch (const quelvo::CodePageRefused& refused) {
     QMessageBox::critical(nullptr, quelvo::ApplicationName(),
-                          QString("QUELVO_CODEPAGE: %1").arg(QString::fromUtf8(error.what())));
+                          QString::fromStdU16String(quelvo::CodePageMessage(refused)));
     return 2;
   }
   theApp.InitInstance();

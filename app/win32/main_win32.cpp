@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/quelvo_app.h"
+#include "dialog/code_page_message.h"
 #include "dialog/win32/quelvo_dlg.h"
 #include "engine/code_page.h"
 
@@ -14,10 +15,8 @@ quelvo::CQuelvoApp theApp;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
     quelvo::ArchiveCodePage();
-  } catch (const std::exception& error) {
-    // Without its code page no name could be shown or stored correctly.
-    quelvo::ShowCentredMessage(nullptr, u"QUELVO_CODEPAGE: " + quelvo::Utf16FromUtf8(error.what()),
-                               quelvo::ApplicationName());
+  } catch (const quelvo::CodePageRefused& refused) {
+    quelvo::ShowCentredMessage(nullptr, quelvo::CodePageMessage(refused), quelvo::ApplicationName());
     return 2;
   }
   theApp.InitInstance();

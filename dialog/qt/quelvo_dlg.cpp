@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "dialog/dialog_template.h"
+#include "dialog/qt/high_contrast.h"
 #include "dialog/qt/input_limits.h"
 #include "dialog/qt/template_widgets.h"
 #include "res/app_icon.h"
@@ -62,7 +63,6 @@ void PaintRedOnGreen(QLineEdit* box) {
     palette.setColor(group, QPalette::Base, QColor(0, 255, 0));
   }
   box->setPalette(palette);
-  box->setFont(InputFont());
 }
 
 }  // namespace
@@ -89,6 +89,9 @@ void CQuelvoDlg::CreateControls() {
   resize(units.X(DialogWidthUnits), units.Y(DialogHeightUnits));
   QWidget* previous = nullptr;
   for (const ControlTemplate& control : DialogControls) {
+    // A hidden label serves the screen readers of Windows; here the box
+    // carries the name itself.
+    if (control.hidden) continue;
     const QString text = ToQString(control.text);
     QWidget* widget = nullptr;
     switch (control.kind) {
@@ -147,6 +150,7 @@ void CQuelvoDlg::CreateControls() {
       previous = widget;
     }
     controls_[control.id] = widget;
+    NameAfterItsLabel(control.id);
   }
   // Group boxes come after their contents in the template; keep them behind.
   for (int id : {1016, 1017, 1020}) controls_[id]->lower();
@@ -155,11 +159,26 @@ void CQuelvoDlg::CreateControls() {
   clockLabel_ = static_cast<QLabel*>(controls_[ClockLabelId]);
 }
 
+// A screen reader reads a box by its label's text: the box carries it as its
+// accessible name (a list's name comes from nowhere else), and a label that
+// is seen is also the box's buddy, so that the two are tied together.
+void CQuelvoDlg::NameAfterItsLabel(int id) {
+  const ControlTemplate* label = LabelOf(id);
+  if (!label) return;
+  QWidget* box = controls_.at(id);
+  box->setAccessibleName(ToQString(label->text));
+  if (!label->hidden) static_cast<QLabel*>(controls_.at(label->id))->setBuddy(box);
+}
+
 void CQuelvoDlg::OnInitDialog() {
   nameBox_->setValidator(nameLimit_ = new TypingLimit(nameBox_, NameBoxLimit));
   musicBox_->setValidator(musicLimit_ = new TypingLimit(musicBox_, MusicBoxLimit));
-  PaintRedOnGreen(nameBox_);
-  PaintRedOnGreen(musicBox_);
+  // Under a high-contrast theme the two boxes keep the theme's colours.
+  const bool ownColours = !HighContrastTheme();
+  for (QLineEdit* box : {nameBox_, musicBox_}) {
+    if (ownColours) PaintRedOnGreen(box);
+    box->setFont(InputFont());
+  }
   static_cast<QLabel*>(controls_[BuildLabelId])->setText(ToQString(BuildText));
   clockLabel_->setText(QString());
   clock_.start();
@@ -242,6 +261,9 @@ void CQuelvoDlg::ShowDetails(const MapDetails& details) {
   emit detailsShown();
 }
 
+// The box tells screen readers itself that its text changed (AT-SPI's
+// text-changed events); a value-change event, which AT-SPI carries only for
+// boxes that hold a number, would be dropped.
 void CQuelvoDlg::SetTips(std::u16string_view text) {
   static_cast<MultiLineBox*>(controls_[TipsBoxId])->ShowText(ToQString(text));
 }

@@ -47,6 +47,7 @@ class CQuelvoDlg : public QDialog, private DialogView {
   void OnInitDialog();
   void OnTimer();
   void CreateControls();
+  void NameAfterItsLabel(int id);
 
   std::u16string NameText() override;
   std::u16string MusicText() override;

@@ -47,7 +47,8 @@ class Writer {
 }  // namespace
 
 DWORD ControlStyle(const ControlTemplate& control) {
-  DWORD style = WS_CHILD | WS_VISIBLE;
+  DWORD style = WS_CHILD;
+  if (!control.hidden) style |= WS_VISIBLE;
   if (control.disabled) style |= WS_DISABLED;
   switch (control.kind) {
     case ControlKind::PushButton: return style | BS_PUSHBUTTON | WS_TABSTOP;

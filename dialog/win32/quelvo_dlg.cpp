@@ -131,6 +131,9 @@ BOOL CQuelvoDlg::OnInitDialog() {
   inputBrush_ = ::CreateSolidBrush(RGB(0, 255, 0));
   for (int id : {NameBoxId, MusicBoxId})
     ::SendDlgItemMessageW(window_, id, WM_SETFONT, reinterpret_cast<WPARAM>(inputFont_), FALSE);
+  // Screen readers name the list after the hidden label before it; those
+  // that take a list's own text (Wine's) find the same name there.
+  SetControlText(MapListId, LabelOf(MapListId)->text);
   ::SetTimer(window_, ClockTimer, ClockPeriod, nullptr);
   dialog_.Open();
   initialising_ = false;
@@ -188,10 +191,17 @@ void CQuelvoDlg::OnCommand(int id, int notification) {
 }
 
 // Red on green in the 10-point face, for the two input boxes only; every
-// other control keeps the standard look.
+// other control keeps the standard look, and so do they under a
+// high-contrast theme (asked each time: the theme can change while the
+// window is open).
 HBRUSH CQuelvoDlg::OnCtlColorEdit(HDC dc, HWND control) {
   const int id = ::GetDlgCtrlID(control);
   if (id != NameBoxId && id != MusicBoxId) return nullptr;
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  if (::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+      (contrast.dwFlags & HCF_HIGHCONTRASTON))
+    return nullptr;
   ::SetTextColor(dc, RGB(255, 0, 0));
   ::SetBkColor(dc, RGB(0, 255, 0));
   ::SelectObject(dc, inputFont_);
@@ -256,7 +266,12 @@ void CQuelvoDlg::ShowDetails(const MapDetails& details) {
   if (details.checked) ::CheckDlgButton(window_, VisibleCheckId, *details.checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CQuelvoDlg::SetTips(std::u16string_view text) { SetControlText(TipsBoxId, text); }
+// A result is announced: a screen reader does not watch a box the focus is
+// not in.
+void CQuelvoDlg::SetTips(std::u16string_view text) {
+  SetControlText(TipsBoxId, text);
+  ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, ::GetDlgItem(window_, TipsBoxId), OBJID_CLIENT, CHILDID_SELF);
+}
 
 void CQuelvoDlg::ShowMessage(std::u16string_view text) {
   ShowCentredMessage(window_ && ::IsWindowVisible(window_) ? window_ : nullptr, text, ApplicationName());

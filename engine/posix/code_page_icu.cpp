@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
 #include <optional>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace quelvo {
-
-const char* const DefaultArchiveCodePage = "windows-936";
 
 struct CodePage::Converter {
   std::unique_ptr<UConverter, void (*)(UConverter*)> icu{nullptr, ucnv_close};
@@ -38,31 +37,104 @@ std::optional<Out> ConvertAll(Convert convert) {
 
 }  // namespace
 
-CodePage::CodePage(const std::string& name) : name_(name), converter_(std::make_unique<Converter>()) {
+namespace {
+
+// ICU's converter with Microsoft's own table for each Windows code page (its
+// plain aliases, such as "windows-950" or "shift_jis", open other tables).
+const char* IcuConverterName(int number) {
+  switch (number) {
+    case 874: return "windows-874-2000";
+    case 932: return "ibm-943_P15A-2003";
+    case 936: return "windows-936-2000";
+    case 949: return "windows-949-2000";
+    case 950: return "windows-950-2000";
+    case 1250: return "ibm-5346_P100-1998";
+    case 1251: return "ibm-5347_P100-1998";
+    case 1252: return "ibm-5348_P100-1997";
+    case 1253: return "ibm-5349_P100-1998";
+    case 1254: return "ibm-5350_P100-1998";
+    case 1255: return "ibm-9447_P100-2002";
+    case 1256: return "ibm-9448_X100-2005";
+    case 1257: return "ibm-9449_P100-2002";
+    case 1258: return "ibm-5354_P100-1998";
+    case 65001: return "UTF-8";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CodePage::CodePage(Number number)
+    : number_(number.value), name_(std::to_string(number.value)), converter_(std::make_unique<Converter>()) {
   UErrorCode status = U_ZERO_ERROR;
-  converter_->icu.reset(ucnv_open(name.c_str(), &status));
-  if (U_FAILURE(status) || !converter_->icu)
-    throw std::runtime_error("no code page called \"" + name + "\" is known");
-  if (ucnv_getMinCharSize(converter_->icu.get()) != 1)
-    throw std::runtime_error("\"" + name + "\" is not a byte code page");
+  const char* name = IcuConverterName(number_);
+  if (name) converter_->icu.reset(ucnv_open(name, &status));
+  // ICU's data comes with the system's ICU package; without a table the
+  // code page is as unknown here as a name nobody uses.
+  if (!name || U_FAILURE(status) || !converter_->icu) throw CodePageRefused(CodePageFault::Unknown, name_);
 }
 
 CodePage::~CodePage() = default;
 
+namespace {
+
+// Where ICU's copy of a Microsoft table differs from the table Windows uses:
+// one byte and the character it stands for, or none.
+struct TableDifference {
+  int codePage;
+  unsigned char byte;
+  char16_t character;  // 0: the byte is no text, and no byte stands for the character
+  char16_t icuCharacter;
+};
+constexpr TableDifference Differences[] = {
+    {932, 0x80, u'\u0080', 0},         // Windows keeps 0x80 as U+0080
+    {1253, 0xAA, 0, u'\u00AA'},        // no text in Windows 1253
+    {1255, 0xCA, u'\u05BA', 0},        // HEBREW POINT HOLAM HASER FOR VAV, added by Windows
+};
+
+// ASCII is itself in every Windows code page; ICU's Shift-JIS swaps some
+// control codes, as IBM's tables do.
+bool IsAscii(char16_t c) { return c < 0x80; }
+
+// The text of one character alone in ICU's table, nullopt when it has none.
+std::optional<std::string> CharacterBytes(UConverter* converter, std::u16string_view character) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  return ConvertAll<std::string>([&](char* out, int32_t capacity, UErrorCode& error) {
+    ucnv_resetFromUnicode(converter);
+    return ucnv_fromUChars(converter, out, capacity, character.data(), static_cast<int32_t>(character.size()),
+                           &error);
+  });
+}
+
+}  // namespace
+
+// Character by character, so that ASCII and the table's differences are
+// Windows' own; a character without a form is written as a question mark,
+// as Windows writes it, so that a caller can still judge the length.
 EncodedText CodePage::ConvertToBytes(std::u16string_view text) const {
-  UConverter* converter = converter_->icu.get();
-  auto run = [&](UConverterFromUCallback callback) {
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
-    return ConvertAll<std::string>([&](char* out, int32_t capacity, UErrorCode& error) {
-      ucnv_resetFromUnicode(converter);
-      return ucnv_fromUChars(converter, out, capacity, text.data(),
-                             static_cast<int32_t>(text.size()), &error);
-    });
-  };
-  if (auto exact = run(UCNV_FROM_U_CALLBACK_STOP)) return {std::move(*exact), true};
-  // Still give the substituted form, so that a caller can judge its length.
-  return {run(UCNV_FROM_U_CALLBACK_SUBSTITUTE).value_or(std::string()), false};
+  EncodedText encoded;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length =
+        at + 1 < text.size() && U16_IS_LEAD(text[at]) && U16_IS_TRAIL(text[at + 1]) ? 2 : 1;
+    const std::u16string_view character = text.substr(at, length);
+    at += length;
+    if (IsAscii(character[0])) {
+      encoded.bytes += static_cast<char>(character[0]);
+      continue;
+    }
+    std::optional<std::string> bytes;
+    bool differs = false;
+    for (const TableDifference& difference : Differences) {
+      if (difference.codePage != number_ || length != 1) continue;
+      if (difference.character == character[0]) bytes = std::string(1, static_cast<char>(difference.byte));
+      differs |= difference.character == character[0] || difference.icuCharacter == character[0];
+    }
+    if (!differs) bytes = CharacterBytes(converter_->icu.get(), character);
+    encoded.bytes += bytes.value_or("?");
+    encoded.complete &= bytes.has_value();
+  }
+  return encoded;
 }
 
 namespace {
@@ -76,56 +148,55 @@ struct DecodedUnits {
 
 // nullopt when ICU reports an error (with a STOP callback: bytes that are no
 // text).
-std::optional<DecodedUnits> ToUnits(UConverter* converter, std::string_view bytes, UConverterToUCallback callback) {
+std::optional<DecodedUnits> ToUnits(UConverter* converter, std::string_view bytes) {
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(converter, callback, nullptr, nullptr, nullptr, &status);
+  ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
-  // One byte gives one unit, or two for a character beyond the first plane;
-  // a callback's substitute may give more, and then the buffer grows.
-  for (std::size_t capacity = 2 * bytes.size() + 2;; capacity *= 2) {
-    DecodedUnits units{std::u16string(capacity, u'\0'), std::vector<int32_t>(capacity)};
-    char16_t* target = units.text.data();
-    const char* source = bytes.data();
-    status = U_ZERO_ERROR;
-    ucnv_resetToUnicode(converter);
-    ucnv_toUnicode(converter, &target, target + capacity, &source, source + bytes.size(), units.from.data(),
-                   true, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
-    if (U_FAILURE(status)) return std::nullopt;
-    const auto length = static_cast<std::size_t>(target - units.text.data());
-    units.text.resize(length);
-    units.from.resize(length);
-    return units;
-  }
+  // One byte gives one unit, or two for a character beyond the first plane.
+  const std::size_t capacity = 2 * bytes.size() + 2;
+  DecodedUnits units{std::u16string(capacity, u'\0'), std::vector<int32_t>(capacity)};
+  char16_t* target = units.text.data();
+  const char* source = bytes.data();
+  ucnv_resetToUnicode(converter);
+  ucnv_toUnicode(converter, &target, target + capacity, &source, source + bytes.size(), units.from.data(), true,
+                 &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  const auto length = static_cast<std::size_t>(target - units.text.data());
+  units.text.resize(length);
+  units.from.resize(length);
+  return units;
 }
 
 bool IsPrivateUse(char16_t unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
 
 }  // namespace
 
-DecodedText CodePage::Decode(std::string_view bytes) const {
-  if (bytes.empty()) return {std::u16string(), true};
-  UConverter* converter = converter_->icu.get();
-  bool clean = true;
-  std::optional<DecodedUnits> units = ToUnits(converter, bytes, UCNV_TO_U_CALLBACK_STOP);
-  if (!units) {
-    clean = false;
-    units = ToUnits(converter, bytes, UCNV_TO_U_CALLBACK_SUBSTITUTE);
-  }
-  if (!units) return {std::u16string(), false};
-  // ICU's tables give some single bytes that Windows holds for no text a
-  // private-use character (0xFF in code page 936 reads as U+F8F5). Such a
-  // byte is no text here either, so that both systems show it, and refuse
-  // the character, alike.
+std::optional<std::u16string> CodePage::ConvertToText(std::string_view bytes) const {
+  // A byte that ICU's table lacks but Windows' has is read alone.
+  if (bytes.size() == 1)
+    for (const TableDifference& difference : Differences)
+      if (difference.codePage == number_ && difference.byte == static_cast<unsigned char>(bytes[0]) &&
+          difference.character)
+        return std::u16string(1, difference.character);
+  std::optional<DecodedUnits> units = ToUnits(converter_->icu.get(), bytes);
+  if (!units) return std::nullopt;
   std::u16string& text = units->text;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    const int32_t from = units->from[i];
     const int32_t end = i + 1 < text.size() ? units->from[i + 1] : static_cast<int32_t>(bytes.size());
-    if (IsPrivateUse(text[i]) && units->from[i] >= 0 && end - units->from[i] == 1) {
-      text[i] = u'\uFFFD';
-      clean = false;
-    }
+    if (from < 0 || end - from != 1) continue;
+    const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(from)]);
+    if (byte < 0x80) text[i] = byte;
+    for (const TableDifference& difference : Differences)
+      if (difference.codePage == number_ && difference.byte == byte) {
+        if (!difference.character) return std::nullopt;
+        text[i] = difference.character;
+      }
+    // ICU's tables give some single bytes that Windows holds for no text a
+    // private-use character (0xFF in code page 936 reads as U+F8F5).
+    if (IsPrivateUse(text[i])) return std::nullopt;
   }
-  return {std::move(text), clean};
+  return std::move(text);
 }
 
 bool IsUtf8(std::string_view text) {

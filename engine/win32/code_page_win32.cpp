@@ -9,19 +9,11 @@
 
 namespace quelvo {
 
-const char* const DefaultArchiveCodePage = "936";
-
 struct CodePage::Converter {
   UINT codePage = 0;
 };
 
 namespace {
-
-UINT ParseCodePage(const std::string& name) {
-  if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 5)
-    throw std::runtime_error("\"" + name + "\" is no code page number (for example 936)");
-  return static_cast<UINT>(std::stoul(name));
-}
 
 std::u16string ToUtf16(UINT codePage, DWORD flags, std::string_view bytes) {
   if (bytes.empty()) return std::u16string();
@@ -35,16 +27,15 @@ std::u16string ToUtf16(UINT codePage, DWORD flags, std::string_view bytes) {
 
 }  // namespace
 
-CodePage::CodePage(const std::string& name) : name_(name), converter_(std::make_unique<Converter>()) {
-  converter_->codePage = ParseCodePage(name);
+// Every supported code page is one of the system's own, and a system
+// without its table (a stripped-down Windows) knows it no more than a name
+// nobody uses.
+CodePage::CodePage(Number number)
+    : number_(number.value), name_(std::to_string(number.value)), converter_(std::make_unique<Converter>()) {
+  converter_->codePage = static_cast<UINT>(number_);
   CPINFO info{};
   if (!::IsValidCodePage(converter_->codePage) || !::GetCPInfo(converter_->codePage, &info))
-    throw std::runtime_error("no code page called \"" + name + "\" is known");
-  // UTF-16 and UTF-32 are no byte code pages, and Windows cannot convert to
-  // them this way anyway; UTF-7 has no zero-free form either.
-  if (converter_->codePage == 1200 || converter_->codePage == 1201 || converter_->codePage == 12000 ||
-      converter_->codePage == 12001 || converter_->codePage == CP_UTF7)
-    throw std::runtime_error("\"" + name + "\" is not a byte code page");
+    throw CodePageRefused(CodePageFault::Unknown, name_);
 }
 
 CodePage::~CodePage() = default;
@@ -70,29 +61,12 @@ EncodedText CodePage::ConvertToBytes(std::u16string_view text) const {
   return {std::move(bytes), complete && !usedDefault};
 }
 
-// Bytes that are no text in the code page are each shown as U+FFFD, and a
-// lead byte without a valid second byte stands alone: the next byte is read
-// afresh (as ICU reads it on Linux, so that both systems show the same).
-DecodedText CodePage::Decode(std::string_view bytes) const {
-  if (bytes.empty()) return {std::u16string(), true};
+std::optional<std::u16string> CodePage::ConvertToText(std::string_view bytes) const {
   const UINT codePage = converter_->codePage;
   const int exact = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
                                           nullptr, 0);
-  if (exact > 0) return {ToUtf16(codePage, MB_ERR_INVALID_CHARS, bytes), true};
-  std::u16string text;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const bool lead = ::IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[at])) && at + 1 < bytes.size();
-    const std::u16string pair = lead ? ToUtf16(codePage, MB_ERR_INVALID_CHARS, bytes.substr(at, 2)) : std::u16string();
-    if (!pair.empty()) {
-      text += pair;
-      at += 2;
-      continue;
-    }
-    const std::u16string single = ToUtf16(codePage, MB_ERR_INVALID_CHARS, bytes.substr(at, 1));
-    text += single.empty() ? std::u16string(1, u'\uFFFD') : single;
-    ++at;
-  }
-  return {std::move(text), false};
+  if (exact <= 0) return std::nullopt;
+  return ToUtf16(codePage, MB_ERR_INVALID_CHARS, bytes);
 }
 
 bool IsUtf8(std::string_view text) {

@@ -4,6 +4,7 @@
 // queues as if from the mouse and keyboard), and read back from outside.
 // Needs a display (under Wine, an X server).
 #include <windows.h>
+#include <oleacc.h>
 #include <psapi.h>
 
 #include <gtest/gtest.h>
@@ -281,6 +282,91 @@ TEST(QuelvoWindow, AClickedLineShowsThatMapAndAModifyOfItChangesNothing) {
   EXPECT_EQ(quelvo.Ended(), 0) << "Esc ends it";
 }
 
+// IAccessible, as oleacc.dll knows it (the import library's copy of the
+// interface id is not the one oleacc answers to).
+const IID AccessibleInterface = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// A control's name as every MSAA client reads it from a running window.
+std::u16string AccessibleName(HWND control) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), AccessibleInterface,
+                                          reinterpret_cast<void**>(&accessible))))
+    return u"(no accessible object)";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::u16string text = u"(no name)";
+  if (accessible->get_accName(self, &name) == S_OK && name) {
+    text.assign(reinterpret_cast<const char16_t*>(name), ::SysStringLen(name));
+    ::SysFreeString(name);
+  }
+  accessible->Release();
+  return text;
+}
+
+// A screen reader names each box after its label, the list and the results
+// box after what they hold, and the check box after its own text; the names
+// stay as they are while the clock ticks. The tab order of the controls that
+// take the focus is the template's as it was: the labels moved, nothing else.
+TEST(QuelvoWindow, AScreenReaderNamesEveryBoxAfterItsLabel) {
+  ASSERT_EQ(::CoInitialize(nullptr), S_OK);
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  const std::pair<int, std::u16string_view> names[] = {
+      {NameBoxId, u"名字编号:"},     {MarkerBoxId, u"标记字符:"},  {StoryModeBoxId, u"剧情模式:"},
+      {StoryOrderBoxId, u"剧情排号:"}, {ByteSizeBoxId, u"占用字节:"}, {MusicBoxId, u"音乐编号:"},
+      {TipsBoxId, u"操作提示"},       {MapListId, u"地图列表"},     {VisibleCheckId, u"(显示/隐藏) 地图:"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [id, name] : names)
+      EXPECT_EQ(Utf8FromUtf16(AccessibleName(::GetDlgItem(dialog, id))), Utf8FromUtf16(name)) << id;
+    EXPECT_TRUE(Eventually([&] { return !TextOf(::GetDlgItem(dialog, ClockLabelId)).empty(); }));
+  }
+  std::vector<int> tabOrder;
+  HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE);
+  for (HWND at = first; at && (tabOrder.empty() || at != first); at = ::GetNextDlgTabItem(dialog, at, FALSE))
+    tabOrder.push_back(::GetDlgCtrlID(at));
+  EXPECT_EQ(tabOrder, (std::vector<int>{ReloadButtonId, MapListId, NameBoxId, AddButtonId, MusicBoxId, ModifyButtonId,
+                                        VisibleCheckId, TipsBoxId}))
+      << "the disabled and read-only boxes take no tab stop once disabled";
+  ::CoUninitialize();
+}
+
+// A result written to 操作提示 is announced: the window tells every screen
+// reader that the box's value changed.
+TEST(QuelvoWindow, AResultInTheTipsBoxIsAnnounced) {
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  static HWND tips = nullptr;
+  static int announced = 0;
+  tips = ::GetDlgItem(dialog, TipsBoxId);
+  announced = 0;
+  HWINEVENTHOOK hook = ::SetWinEventHook(
+      EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+      [](HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+        if (window == tips && object == OBJID_CLIENT && child == CHILDID_SELF) ++announced;
+      },
+      quelvo.id(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  ASSERT_TRUE(Settled(dialog));
+  ClickMiddleOf(::GetDlgItem(dialog, ModifyButtonId));
+  // Out-of-context events come as messages to this thread.
+  EXPECT_TRUE(Eventually([&] {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    return announced > 0;
+  })) << Utf8FromUtf16(TextOf(tips));
+  EXPECT_EQ(TextOf(tips), u"数据相同，更改失败!");
+  ::UnhookWinEvent(hook);
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
+}
+
 TEST(QuelvoWindow, AMapAddedThroughTheWindowIsInTheArchive) {
   InstalledQuelvo installed(Three());
   RunningQuelvo quelvo(installed.executable, installed.folder);
@@ -424,6 +510,24 @@ TEST(QuelvoPackage, UnzippedIntoTheGameFolderTheToolListsTheMaps) {
   const fixture::ProcessResult listed = fixture::RunProcess(PathText(game / "quelvo-cli.exe"), {"list"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("Charlie"), std::string::npos) << listed.out;
+}
+
+// The readme opens as UTF-8 in every Notepad and in `type`: a byte-order
+// mark first, every line ended by CR LF, and no line end without its CR.
+TEST(QuelvoPackage, TheReadmeIsUtf8WithItsMarkAndWindowsLineEnds) {
+  const Bytes bytes = fixture::ReadFile(PathFromUtf8(QUELVO_UNZIPPED_PACKAGE) / "README.txt");
+  const std::string readme(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_GE(readme.size(), 3u);
+  EXPECT_EQ(readme.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_TRUE(IsUtf8(readme));
+  std::size_t lines = 0;
+  for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at > 0 && readme[at - 1] == '\r') << "line " << lines << " ends without CR";
+  }
+  EXPECT_GT(lines, 10u);
+  EXPECT_EQ(readme.back(), '\n');
+  EXPECT_NE(readme.find("Quelvo 4.07"), std::string::npos) << "the version is filled in";
 }
 
 // Every resource of both programs is tagged Chinese (PRC), the window's

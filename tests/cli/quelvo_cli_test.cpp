@@ -558,5 +558,56 @@ TEST(QuelvoCli, AnotherCodePageCanBeNamed) {
   EXPECT_EQ(RunCli(disk, {"list"}, {"QUELVO_CODEPAGE=no-such-page"}).status, 2);
 }
 
+// QUELVO_CODEPAGE is read alike on every system: Windows code page numbers
+// and their usual names, trimmed and in any case, open Microsoft's tables
+// (Big5 as Windows has it: 0xF9F9 is "═", and "ドラゴン" is no Big5 text);
+// encodings that would put other bytes than text into a name are refused as
+// an unknown name is, and so is an empty value, with exit status 2 and
+// nothing written.
+TEST(QuelvoCli, EverySystemReadsTheSameCodePageValues) {
+  struct Case {
+    std::string value;
+    std::string name;     // UTF-8, added as the fourth map
+    int status;
+    std::string stored;   // the name's bytes when added
+  };
+  const Case cases[] = {
+      {"950", "═══", 0, "\xF9\xF9\xF9\xF9\xF9\xF9"},
+      {"big5 ", "═══", 0, "\xF9\xF9\xF9\xF9\xF9\xF9"},
+      {" cp950", "ドラゴン", 1, ""},
+      {"932", "ドラゴン", 0, "\x83\x68\x83\x89\x83\x53\x83\x93"},
+      {"Shift_JIS", "ドラゴン", 0, "\x83\x68\x83\x89\x83\x53\x83\x93"},
+      {"936", "地图名字", 0, "\xB5\xD8\xCD\xBC\xC3\xFB\xD7\xD6"},
+      {"GBK", "地图名字", 0, "\xB5\xD8\xCD\xBC\xC3\xFB\xD7\xD6"},
+      {"1252", "Café", 0, "Caf\xE9"},
+      {"windows-1252", "Café", 0, "Caf\xE9"},
+      {"65001", "Café", 0, "Caf\xC3\xA9"},
+      {"utf-8", "Café", 0, "Caf\xC3\xA9"},
+      {"hz", "Café", 2, ""},
+      {"iso-2022-jp", "Café", 2, ""},
+      {"utf-7", "Café", 2, ""},
+      {"ibm-037", "Café", 2, ""},
+      {"1200", "Café", 2, ""},
+      {"", "Café", 2, ""},
+      {"  ", "Café", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("QUELVO_CODEPAGE=\"" + c.value + "\"");
+    ArchiveOnDisk disk(Maps(3));
+    const Bytes before = disk.Read();
+    const ProcessResult added = RunCli(disk, {"add", c.name}, {"QUELVO_CODEPAGE=" + c.value});
+    EXPECT_EQ(added.status, c.status) << added.out << added.err;
+    if (c.status == 2)
+      EXPECT_NE(added.err.find("QUELVO_CODEPAGE"), std::string::npos) << "names what was refused: " << added.err;
+    if (c.status != 0) {
+      EXPECT_TRUE(SameBytes(disk.Read(), before));
+      continue;
+    }
+    const Bytes after = disk.Read();
+    const std::string name(reinterpret_cast<const char*>(after.data()) + before.size() + 12, c.stored.size() + 1);
+    EXPECT_EQ(name, c.stored + '\0');
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::test

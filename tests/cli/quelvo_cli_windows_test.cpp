@@ -3,8 +3,10 @@
 // TerminateProcess, and the edit lock between processes.
 #include <windows.h>
 
+#include <algorithm>
 #include <future>
 
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_table.h"
@@ -211,6 +213,79 @@ TEST(QuelvoCliOnWindows, TwoEditorsAtOnceNeverLoseAnEdit) {
   }
   EXPECT_GE(landed, 25);
   std::cout << "two editors at once: " << landed << " edits landed, " << refused << " refused\n";
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// Bytes in a Windows code page, read back as the system reads them.
+std::u16string AsRead(UINT codePage, const std::string& bytes) {
+  const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  return std::u16string(text.begin(), text.end());
+}
+
+// Text as a code page can hold it: a character it lacks becomes its default
+// character.
+std::u16string AsHeldBy(UINT codePage, const std::u16string& text) {
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int size = static_cast<int>(text.size());
+  const int length = ::WideCharToMultiByte(codePage, 0, wide, size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(codePage, 0, wide, size, bytes.data(), length, nullptr, nullptr);
+  return AsRead(codePage, bytes);
+}
+
+// Text that quelvo-cli writes to a file or a pipe is read in the code page of
+// the console it runs in (936 on Chinese Windows, UTF-8 after chcp 65001),
+// or, with no console at all, in the system's ANSI code page: `list > f.txt`
+// opens in Notepad and `type`, and `| more` shows it. A listing in JSON or
+// CSV stays UTF-8 (the CSV with its byte-order mark), as programs read it.
+// Run once more in Chinese, where both code pages are 936: the text is GBK.
+TEST(QuelvoCliRedirected, TextIsInTheReadersCodePageAndListingsStayUtf8) {
+  const CodePage gbk("936");
+  ArchiveOnDisk disk(FixtureArchive{{Map(1, gbk.Encode(u"青龙山谷").bytes, 3, 11), Map(2, gbk.Encode(u"Café").bytes, 4, 10)}});
+  const std::string archive = PathText(disk.path);
+  const bool chinese = fixture::LanguagesToSpeak().front().chinese;
+  if (chinese) {
+    ASSERT_EQ(::GetACP(), 936u);
+    ASSERT_EQ(::GetOEMCP(), 936u);
+  }
+  const ProcessResult utf8 = fixture::RunProcessIn(fixture::ConsoleOfChild::Utf8, Cli, {"--archive", archive, "list"});
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  ASSERT_NE(utf8.out.find("1\t青龙山谷\t"), std::string::npos) << "after chcp 65001: UTF-8";
+  const std::u16string text = Utf16FromUtf8(utf8.out);
+  const ProcessResult json = fixture::RunProcessIn(fixture::ConsoleOfChild::Utf8, Cli, {"--archive", archive, "list", "--json"});
+  const ProcessResult csv = fixture::RunProcessIn(fixture::ConsoleOfChild::Utf8, Cli, {"--archive", archive, "list", "--csv"});
+  ASSERT_TRUE(IsUtf8(json.out) && json.out.find("青龙山谷") != std::string::npos) << json.out;
+  ASSERT_EQ(csv.out.substr(0, 3), "\xEF\xBB\xBF");
+
+  struct Reader {
+    const char* what;
+    fixture::ConsoleOfChild console;
+    UINT codePage;
+  };
+  const Reader readers[] = {
+      {"a console of its own, in the code page a new console has", fixture::ConsoleOfChild::SystemDefault, ::GetOEMCP()},
+      {"no console", fixture::ConsoleOfChild::None, ::GetACP()},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.what);
+    const ProcessResult listed = fixture::RunProcessIn(reader.console, Cli, {"--archive", archive, "list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(AsRead(reader.codePage, listed.out), AsHeldBy(reader.codePage, text)) << listed.out;
+    if (reader.codePage == 936) {
+      const DecodedText read = gbk.Decode(listed.out);
+      EXPECT_TRUE(read.clean) << listed.out;
+      EXPECT_EQ(read.text, text) << "every name whole in GBK";
+    }
+    EXPECT_EQ(fixture::RunProcessIn(reader.console, Cli, {"--archive", archive, "list", "--json"}).out, json.out);
+    EXPECT_EQ(fixture::RunProcessIn(reader.console, Cli, {"--archive", archive, "list", "--csv"}).out, csv.out);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QAccessible>
 
 #include <fcntl.h>
 
@@ -624,6 +625,53 @@ class QuelvoDlgTest : public QObject {
         const QImage image = box->grab().toImage();
         QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2) == QColor(0, 255, 0), input);
       }
+    });
+  }
+
+  // Under a high-contrast theme the two input boxes keep the theme's own
+  // colours (and still their Kai face); every other box already does.
+  void underAHighContrastThemeTheInputBoxesKeepTheThemesColours() {
+    for (const char* theme : {"HighContrast", "HighContrastInverse", "highcontrast"}) {
+      qputenv("GTK_THEME", theme);
+      RunningDialog running(Three());
+      running.Run([&] {
+        for (int id : {NameBoxId, MusicBoxId}) {
+          QWidget* box = running.dialog.Control(id);
+          QCOMPARE(box->palette().color(QPalette::Text), QApplication::palette(box).color(QPalette::Text));
+          QCOMPARE(box->palette().color(QPalette::Base), QApplication::palette(box).color(QPalette::Base));
+          QCOMPARE(QFontInfo(box->font()).family(), QString("AR PL UKai CN"));
+        }
+      });
+    }
+    qunsetenv("GTK_THEME");
+  }
+
+  // A screen reader reads each box by the text of its label, the list and the
+  // results box by what they hold, the check box by its own text; each label
+  // that is seen is tied to its box.
+  void everyBoxCarriesItsLabelsTextForScreenReaders() {
+    RunningDialog running(Three());
+    running.Run([&] {
+      const std::pair<int, const char*> names[] = {
+          {MapListId, "地图列表"},       {NameBoxId, "名字编号:"},     {MarkerBoxId, "标记字符:"},
+          {StoryModeBoxId, "剧情模式:"}, {StoryOrderBoxId, "剧情排号:"}, {ByteSizeBoxId, "占用字节:"},
+          {MusicBoxId, "音乐编号:"},     {VisibleCheckId, "(显示/隐藏) 地图:"}, {TipsBoxId, "操作提示"},
+      };
+      for (const auto& [id, name] : names) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(running.dialog.Control(id));
+        QVERIFY2(box, name);
+        QCOMPARE(box->text(QAccessible::Name), QString::fromUtf8(name));
+      }
+      for (const auto& [box, label] : {std::pair{NameBoxId, 1010}, {MusicBoxId, 1015}, {ByteSizeBoxId, 1014}}) {
+        QCOMPARE(running.Get<QLabel>(label)->buddy(), running.dialog.Control(box));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(running.dialog.Control(box));
+        bool labelled = false;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+          labelled |= other->object() == running.dialog.Control(label);
+        QVERIFY2(labelled, "the label is the box's label for a screen reader");
+      }
+      for (const QLabel* label : running.dialog.findChildren<QLabel*>())
+        QVERIFY2(label->text() != "地图列表" && label->text() != "操作提示", "no label shows what only Windows needs");
     });
   }
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
@@ -35,8 +37,77 @@ TEST(CodePage, AnotherCodePageCanBeNamed) {
   EXPECT_EQ(western.Encode(u"Café").bytes, "Caf\xE9");
   EXPECT_EQ(western.Decode("Caf\xE9").text, u"Café");
   EXPECT_FALSE(western.Encode(u"地图").complete);
-  EXPECT_THROW(CodePage("no-such-code-page"), std::runtime_error);
-  EXPECT_THROW(CodePage(fixture::CodePageName(1200)), std::runtime_error) << "UTF-16: its zero bytes would cut every name";
+}
+
+// One vocabulary on every system: Windows code page numbers and the names
+// people give them, trimmed and in any case, alike on Linux and Windows;
+// everything else refused as unknown, the empty value as empty.
+TEST(CodePage, EverySystemKnowsTheSameNames) {
+  const std::pair<const char*, int> known[] = {
+      {"936", 936},         {"gbk", 936},          {"GBK", 936},          {"cp936", 936},
+      {"windows-936", 936}, {" 936", 936},         {"936 ", 936},         {"\t950\n", 950},
+      {"big5", 950},        {"Big5 ", 950},        {"950", 950},          {"shift_jis", 932},
+      {"Shift-JIS", 932},   {"sjis", 932},         {"932", 932},          {"windows-31j", 932},
+      {"949", 949},         {"ks_c_5601-1987", 949}, {"874", 874},        {"windows-874", 874},
+      {"1250", 1250},       {"Windows-1252", 1252}, {"cp1253", 1253},     {"1254", 1254},
+      {"1255", 1255},       {"1256", 1256},        {"1257", 1257},        {"1258", 1258},
+      {"65001", 65001},     {"utf-8", 65001},      {"UTF8", 65001},
+  };
+  for (const auto& [value, number] : known) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(CodePageNumber(value), number);
+    EXPECT_EQ(CodePage(value).number(), number);
+    EXPECT_EQ(CodePage(value).name(), std::to_string(number));
+  }
+  // Escape-based, stateful, EBCDIC, wide, or no Windows ANSI code page at
+  // all: their bytes would put escape sequences, zeros or non-ASCII letters
+  // into names.
+  const char* const unknown[] = {"no-such-code-page", "hz", "iso-2022-jp", "50220", "utf-7", "65000",
+                                 "ibm-037", "37", "1200", "utf-16", "12000", "gb18030", "54936",
+                                 "20936", "euc-jp", "437", "9 36", "936x", "cp", "windows-", "-936"};
+  for (const char* value : unknown) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(CodePageNumber(value), std::nullopt);
+    try {
+      CodePage page(value);
+      ADD_FAILURE() << "opened as " << page.number();
+    } catch (const CodePageRefused& refused) {
+      EXPECT_EQ(refused.fault(), CodePageFault::Unknown);
+      EXPECT_EQ(refused.value(), value);
+    }
+  }
+  for (const char* value : {"", " ", "\t"}) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    try {
+      CodePage page(value);
+      ADD_FAILURE() << "opened as " << page.number();
+    } catch (const CodePageRefused& refused) {
+      EXPECT_EQ(refused.fault(), CodePageFault::Empty);
+    }
+  }
+}
+
+// Undecodable bytes are U+FFFD on every system and in every code page, never
+// ICU's U+001A.
+TEST(CodePage, BytesThatAreNoTextShowAsTheReplacementCharacter) {
+  struct Case {
+    int codePage;
+    std::string bytes;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {932, "ab\xA0", u"ab\uFFFD"},           {932, "\x81\x20", u"\uFFFD "},
+      {936, "\xFF", u"\uFFFD"},              {936, "ab\x81", u"ab\uFFFD"},
+      {949, "\xC9", u"\uFFFD"},              {950, "\xA1", u"\uFFFD"},
+      {1253, "\xD2", u"\uFFFD"},             {1255, "\xFF", u"\uFFFD"},
+      {874, "\xDB", u"\uFFFD"},              {65001, "ab\xFF", u"ab\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    const DecodedText decoded = CodePage(std::to_string(c.codePage)).Decode(c.bytes);
+    EXPECT_EQ(decoded.text, c.shown);
+    EXPECT_FALSE(decoded.clean);
+  }
 }
 
 TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
@@ -60,6 +131,23 @@ TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
   for (const auto& [name, expected] : cases) {
     auto refusal = NameRefusal(name, gbk.Encode(name));
     EXPECT_EQ(refusal.value_or(u""), expected) << name.size();
+  }
+}
+
+// C1 controls are as invisible as C0 ones, even in a code page that can
+// store them (UTF-8 stores every one of them).
+TEST(NameRefusal, RefusesControlCharactersInEveryCodePage) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"ab\u0001cd", false}, {u"ab\u001Fcd", false}, {u"ab\u007Fcd", false}, {u"ab\u0080cd", false},
+      {u"ab\u0081cd", false}, {u"ab\u0085cd", false}, {u"ab\u009Fcd", false}, {u"ab\u00A0cd", true},
+      {u"ab\u00A9cd", true},  {u"ab~cd", true},
+  };
+  CodePage utf8("65001");
+  for (const auto& [name, stored] : cases) {
+    SCOPED_TRACE(Utf8FromUtf16(name));
+    const EncodedText encoded = utf8.Encode(name);
+    EXPECT_TRUE(encoded.complete) << "UTF-8 has a form for each";
+    EXPECT_EQ(NameRefusal(name, encoded).value_or(u""), stored ? u"" : texts::NameNotStorable);
   }
 }
 
