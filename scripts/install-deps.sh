@@ -9,12 +9,12 @@ set -euo pipefail
 
 common=(cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev)
 linux=(
-  g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+  g++ libicu-dev libgtest-dev libgmock-dev qt6-base-dev
   fonts-arphic-ukai fonts-wqy-microhei
 )
 display=(xvfb xauth imagemagick openbox)
 windows=(g++-mingw-w64-x86-64-posix googletest locales)
-bench=(hyperfine time python3 python3-matplotlib)
+bench=(libbenchmark-dev hyperfine time python3 python3-matplotlib)
 testing=(
   strace clang libclang-rt-14-dev acl
   wine wine64 fonts-wine xdotool xclip
