@@ -240,7 +240,7 @@ TEST(FileFaults, AnArchiveMovedIntoPlaceAsTheEditLocksIsNeverWrittenOver) {
     EditResult result;
     {
       ScopedSystemCalls scope(moveIn);
-      result = edit.run(*loaded.table, loaded.disk.path);
+      EXPECT_NO_THROW(result = edit.run(*loaded.table, loaded.disk.path)) << "the edit starts again on the new file";
     }
     auto now = FreshTable();
     LoadMapTable(*now, loaded.disk.path);
