@@ -196,8 +196,11 @@ TEST_P(Injection, LeavesTheArchiveAndBothBackupsWhole) {
   const int calls = CallsIn(ReadText(log), syscall);
   std::filesystem::remove(log);
   // Calls every command makes: a sweep that finds none of them tests nothing.
-  for (const char* always : {"openat", "write", "fsync", "close", "flock"})
-    if (std::string_view(syscall) == always) EXPECT_GT(calls, 0);
+  for (const char* always : {"openat", "write", "fsync", "close", "flock"}) {
+    if (std::string_view(syscall) == always) {
+      EXPECT_GT(calls, 0);
+    }
+  }
   int injections = 0;
   for (const Mode& mode : modes) {
     for (int k = 1; k <= calls; ++k) {
