@@ -9,7 +9,7 @@ set -euo pipefail
 
 common=(cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev)
 linux=(
-  g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+  g++ libicu-dev libgtest-dev libgmock-dev qt6-base-dev
   libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev
   fonts-arphic-ukai fonts-wqy-microhei
 )
@@ -17,7 +17,7 @@ display=(xvfb xauth imagemagick openbox)
 # dpkg-dev unpacks the Debian sources of the libraries that the Windows build
 # cross-builds (scripts/windows-libraries.sh).
 windows=(g++-mingw-w64-x86-64-posix googletest locales libz-mingw-w64-dev dpkg-dev)
-bench=(hyperfine time python3 python3-matplotlib)
+bench=(libbenchmark-dev hyperfine time python3 python3-matplotlib)
 testing=(
   strace clang libclang-rt-14-dev acl
   wine wine64 fonts-wine xdotool xclip

@@ -148,11 +148,18 @@ TEST(CheckArchive, SaysWhereTheTableStopsAndWhy) {
 }
 
 TEST(CheckArchive, CountsTheRecordsPastTheTwoHundredTheToolReads) {
-  const ArchiveReport report = Check(Maps(203).Encode());
-  EXPECT_EQ(report.maps, 200);
-  EXPECT_EQ(report.records, 203);
-  EXPECT_EQ(KindsOf(report), std::vector{FindingKind::MoreThanTwoHundred});
-  EXPECT_EQ(report.findings[0].offset, Maps(200).Encode().size());
+  for (const int records : {199, 200, 201, 203}) {
+    SCOPED_TRACE(records);
+    const ArchiveReport report = Check(Maps(records).Encode());
+    EXPECT_EQ(report.maps, std::min(records, 200));
+    EXPECT_EQ(report.records, records);
+    if (records <= 200) {
+      EXPECT_TRUE(report.findings.empty()) << "the tool reads 200 maps whole";
+      continue;
+    }
+    ASSERT_EQ(KindsOf(report), std::vector{FindingKind::MoreThanTwoHundred});
+    EXPECT_EQ(report.findings[0].offset, Maps(200).Encode().size());
+  }
 }
 
 TEST(CheckArchive, AFileShorterThanTheLeadingBlockIsNoArchive) {

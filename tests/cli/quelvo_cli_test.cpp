@@ -48,6 +48,10 @@ TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
   EXPECT_EQ(maps[1]["visibility"], 10);
   EXPECT_EQ(maps[2]["visibility"], 12);
   EXPECT_EQ(maps[2]["values"], (nlohmann::json{3, 12, 7, 0, 12, 9, 0, 1, 0, 0, 0}));
+  // Each named value is its own word of the record.
+  const std::pair<const char*, int> named[] = {{"visibility", 1}, {"storyMode", 2}, {"musicId", 5}, {"storyOrder", 8}};
+  for (const auto& map : maps)
+    for (const auto& [key, word] : named) EXPECT_EQ(map[key], map["values"][word]) << key;
   EXPECT_EQ(maps[3]["nameBytes"], "426164817f6e616d00") << "the stored bytes, zero included";
   EXPECT_EQ(maps[3]["extra"], "");
   EXPECT_EQ(maps[3]["byteSize"], 78);

@@ -376,6 +376,13 @@ TEST(MainDialog, DeleteMapWritesTheCopyOrSaysWhyNot) {
   std::filesystem::create_directory(blocked.disk.dir / "buf.res");
   blocked.dialog.DeleteMap();
   EXPECT_EQ(blocked.view.log, (Log{"message 文件操作失败!"}));
+
+  // More maps than the tool reads: a copy would lose the rest.
+  DialogOnArchive notWhole(Maps(MaxLoadedMaps + 1));
+  notWhole.view.selected = 1;
+  notWhole.dialog.DeleteMap();
+  EXPECT_EQ(notWhole.view.log, (Log{"message 地图表无法完整读取，拒绝修改!"}));
+  EXPECT_FALSE(std::filesystem::exists(notWhole.disk.dir / "buf.res"));
 }
 
 // The moment is made from local time, so the test holds in any time zone.

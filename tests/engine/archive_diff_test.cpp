@@ -109,6 +109,9 @@ TEST(CompareArchives, ReportsEveryByteOutsideTheTablesThatDiffers) {
   const Case cases[] = {
       {"the leading block", Maps(3), Maps(3), [](Bytes& b) { b[100] = std::byte{1}; b[101] = std::byte{1}; b[59933] = std::byte{1}; },
        {{Where::LeadingBlock, 100, 2}, {Where::LeadingBlock, 59933, 1}}},
+      {"the bytes around the count word", Maps(3), Maps(3),
+       [](Bytes& b) { b[0] = std::byte{1}; b[51] = std::byte{1}; for (std::size_t i = 56; i < 60; ++i) b[i] = std::byte{1}; },
+       {{Where::LeadingBlock, 0, 1}, {Where::LeadingBlock, 51, 1}, {Where::LeadingBlock, 56, 4}}},
       {"data after the tables", withAfter, withAfter, [&](Bytes& b) { b[end3 + 5] = std::byte{0}; },
        {{Where::AfterTables, end3 + 5, 1}}},
       {"the newer file longer", withAfter, withMore, {}, {{Where::PastOldEnd, end3 + 30, 10}}},

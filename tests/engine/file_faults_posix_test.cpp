@@ -251,6 +251,34 @@ TEST(FileFaults, TheFileReplacedIsTheFileThatWasLocked) {
   }
 }
 
+// Another program moves its own archive to Korvel.res (a mod installer's
+// rename) the moment the edit locks the file it opened: the edit must start
+// again on the file now at the name, never replace it with an edit of the
+// file it held.
+TEST(FileFaults, AnArchiveMovedIntoPlaceAsTheEditLocksIsNeverWrittenOver) {
+  for (const NamedEdit& edit : Edits) {
+    SCOPED_TRACE(edit.what);
+    LoadedArchive loaded(Maps(3));
+    FixtureArchive theirs = Maps(3);
+    theirs.records[2].name = Stored("Their change");
+    fixture::WriteFile(loaded.disk.dir / "theirs.res", theirs.Encode());
+    ActOnLock moveIn([&] { std::filesystem::rename(loaded.disk.dir / "theirs.res", loaded.disk.path); });
+    EditResult result;
+    {
+      ScopedSystemCalls scope(moveIn);
+      EXPECT_NO_THROW(result = edit.run(*loaded.table, loaded.disk.path)) << "the edit starts again on the new file";
+    }
+    auto now = FreshTable();
+    LoadMapTable(*now, loaded.disk.path);
+    EXPECT_EQ(Name(*now, 2), "Their change") << "the other program's archive must keep its change";
+    if (result.status == EditStatus::Written)
+      EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous)), theirs.Encode()))
+          << "the backup is the archive the edit replaced";
+    else
+      EXPECT_TRUE(SameBytes(loaded.disk.Read(), theirs.Encode()));
+  }
+}
+
 // Only a regular file is an archive. A pipe would hang every read, a device
 // would be replaced by a regular file, a folder is no archive at all: each is
 // refused like a missing archive, at once.

@@ -3,7 +3,8 @@
 // After each run the archive and both backups are judged together: a
 // command that failed left each as it was, bytes and file; one that
 // succeeded moved each on; after a kill, the next command that takes the
-// edit lock leaves one or the other, whole.
+// edit lock leaves one or the other, whole. One test per command and call,
+// so that ctest spreads the sweep over the cores.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,10 +14,12 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/file_error_words.h"
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/generations.h"
+#include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
 #include "tests/fixture/same_bytes.h"
 #include "tests/fixture/temp_dir.h"
@@ -29,6 +32,7 @@ using namespace fixture;
 const std::string Cli = fixture::CliUnderTest();
 
 struct Edit {
+  const char* id;  // in the test's name
   const char* what;
   std::vector<std::string> arguments;
   FixtureArchive archive;
@@ -37,15 +41,20 @@ struct Edit {
 
 struct Mode {
   const char* what;
-  std::string action;  // strace's inject action
-  bool persistent;     // from the k-th call on, not only at it
-  const char* cause;   // what the error message must say; empty for a kill
+  bool kill;        // else an error
+  bool persistent;  // from the k-th call on, not only at it
 };
 
-struct Tally {
-  int injections = 0;
-  int corrupted = 0;
+// A disk full, an I/O error and a permission refused take one path through
+// the tool; only their words differ. Each call gets one of them in turn (and
+// InjectedCause checks the words of every cause).
+struct Cause {
+  const char* name;  // as strace names it
+  const char* words;
 };
+const Cause Causes[] = {{"ENOSPC", "No space left on device"},
+                        {"EIO", "Input/output error"},
+                        {"EACCES", "Permission denied"}};
 
 // What Korvel.res.bak and Korvel.res.orig hold before each run: archives of
 // their own, so that every name shows whether it changed.
@@ -93,19 +102,6 @@ int CallsIn(const std::string& log, const std::string& syscall) {
   return calls;
 }
 
-// The sanitizer runtime probes memory by writing to a pipe of its own (a
-// descriptor above 2); when such a write fails it stops the process at once,
-// with status 0, wherever it is: for the archive that is a kill.
-bool SanitizerStopped(const std::string& log, const ProcessResult& run) {
-  static const std::regex probe(R"(write\((\d+)<pipe:.*\(INJECTED\))");
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, probe) && std::stoi(match[1]) > 2) return true;
-  }
-  return run.err.find("SanitizerTool: CHECK failed") != std::string::npos;
-}
-
 // A whole listing for Five(): a map renamed, one renumbered, one added.
 std::string ListingFile() {
   static TempDir folder;
@@ -119,168 +115,14 @@ std::string ListingFile() {
   return (folder / "maps.json").string();
 }
 
-class Injection : public ::testing::Test {
- protected:
-  static inline Tally tally;
-  static inline int sanitizerRuns = 0;
-  static void TearDownTestSuite() {
-    std::cout << "injections: " << tally.injections << ", corrupted archives: " << tally.corrupted
-              << " (of which the sanitizer runtime stopped " << sanitizerRuns << ")\n";
-  }
-
-  // The archive and its backups as each run starts.
-  static void SetUp(const TempDir& dir, const Edit& edit, const Bytes& oldBytes) {
-    WriteFile(dir / "Korvel.res", oldBytes);
-    std::filesystem::remove(dir / "Korvel.res.bak");
-    std::filesystem::remove(dir / "Korvel.res.orig");
-    if (!edit.withBackups) return;
-    WriteFile(dir / "Korvel.res.bak", PreviousBackup());
-    WriteFile(dir / "Korvel.res.orig", OriginalBackup());
-  }
-
-  // Where a note says the archive as it was waits for the next edit.
-  static std::optional<std::filesystem::path> KeptAs(const std::string& err) {
-    static const std::regex kept(R"(the archive as it was is kept as (.*) until the next edit)");
-    std::smatch match;
-    if (!std::regex_search(err, match, kept)) return std::nullopt;
-    return std::filesystem::path(match[1].str());
-  }
-
-  // The archive loads as the old one or the new one, whichever it holds.
-  static ::testing::AssertionResult Loads(const TempDir& dir, const Bytes& oldBytes, const Bytes& newBytes,
-                                          int oldCount, int newCount) {
-    const Bytes now = ReadFile(dir / "Korvel.res");
-    const int count = CountOf(dir / "Korvel.res");
-    if ((now == oldBytes && count == oldCount) || (now == newBytes && count == newCount))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the archive is neither old nor new";
-  }
-
-  void RunAll(const Edit& edit, const char* syscall) {
-    TempDir dir;
-    const auto archive = dir / "Korvel.res";
-    const Bytes oldBytes = edit.archive.Encode();
-    SetUp(dir, edit, oldBytes);
-    std::vector<std::string> arguments{"--archive", archive.string()};
-    arguments.insert(arguments.end(), edit.arguments.begin(), edit.arguments.end());
-    ASSERT_EQ(RunProcess(Cli, arguments).status, 0);
-    const Bytes newBytes = ReadFile(archive);
-    const int oldCount = static_cast<int>(edit.archive.records.size());
-    const int newCount = CountOf(archive);
-
-    const Mode modes[] = {
-        {"kill", "signal=KILL", false, ""},
-        {"ENOSPC once", "error=ENOSPC", false, "No space left on device"},
-        {"EIO once", "error=EIO", false, "Input/output error"},
-        {"EACCES once", "error=EACCES", false, "Permission denied"},
-        {"ENOSPC from then on", "error=ENOSPC", true, ""},
-        {"EIO from then on", "error=EIO", true, ""},
-        {"EACCES from then on", "error=EACCES", true, ""},
-    };
-    // How many such calls the command makes: the k-th call of a run that
-    // fails or is killed there is made only when a run without faults
-    // makes at least k.
-    const auto log = dir / "strace.log";
-    SetUp(dir, edit, oldBytes);
-    std::vector<std::string> counted{"-f", "-o", log.string(), "-e", std::string("trace=") + syscall, Cli};
-    counted.insert(counted.end(), arguments.begin(), arguments.end());
-    const ProcessResult clean = RunProcess("/usr/bin/strace", counted, {"ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(clean.status, 0) << clean.err;
-    EXPECT_TRUE(SameBytes(ReadFile(archive), newBytes));
-    const int calls = CallsIn(ReadText(log), syscall);
-    std::filesystem::remove(log);
-    for (const Mode& mode : modes) {
-      for (int k = 1; k <= calls; ++k) {
-        SCOPED_TRACE(std::string(edit.what) + ", " + syscall + " #" + std::to_string(k) + ", " + mode.what);
-        SetUp(dir, edit, oldBytes);
-        const Generations before = Generations::Of(archive);
-        std::vector<std::string> traced{"-f", "-y", "-o", log.string(), "-e", std::string("trace=") + syscall,
-                                        "-e", std::string("inject=") + syscall + ":" + mode.action +
-                                                  ":when=" + std::to_string(k) + (mode.persistent ? "+" : ""),
-                                        Cli};
-        traced.insert(traced.end(), arguments.begin(), arguments.end());
-        // LeakSanitizer (in the sanitizer build) cannot work under strace's
-        // ptrace and would fail every run at its exit.
-        const ProcessResult run = RunProcess("/usr/bin/strace", traced, {"ASAN_OPTIONS=detect_leaks=0"});
-        const std::string strace = ReadText(log);
-        const std::string injected = InjectedCall(strace);
-        const bool killed = mode.action.starts_with("signal") || SanitizerStopped(strace, run);
-        std::filesystem::remove(log);
-        if (injected.empty()) {
-          // This run made fewer such calls than the one counted (the
-          // sanitizer runtime's own vary): it ran to its end.
-          EXPECT_EQ(run.status, 0) << run.err;
-          EXPECT_TRUE(SameBytes(ReadFile(archive), newBytes));
-          continue;
-        }
-        ++tally.injections;
-        if (SanitizerStopped(strace, run)) ++sanitizerRuns;
-        // The archive and both backups as one: a command that failed left
-        // each as it was, one that succeeded moved each on.
-        ::testing::AssertionResult whole = Loads(dir, oldBytes, newBytes, oldCount, newCount);
-        const std::optional<std::filesystem::path> keptAs = KeptAs(run.err);
-        if (whole && !killed)
-          whole = run.status == 0 ? MovedOn(before, Generations::Of(archive), newBytes, keptAs)
-                                  : AsBefore(before, Generations::Of(archive));
-        for (const std::string& name : dir.Names())
-          if (name.starts_with(".Korvel.res.quelvo-") && !killed && !(keptAs && keptAs->filename() == name))
-            whole = ::testing::AssertionFailure() << "left behind: " << name;
-        // What a killed or unfinished command left, the next command that
-        // takes the edit lock completes or removes, before anything else (a
-        // dry run of a listing, which changes nothing of its own): then the
-        // three are as before or moved on, whole, with nothing beside them.
-        if (killed || keptAs) {
-          RunProcess(Cli, {"--archive", archive.string(), "apply", ListingFile(), "--dry-run"});
-          if (whole) whole = AsBeforeOrMovedOn(before, Generations::Of(archive), newBytes);
-          if (whole && dir.Names() != Generations::Of(archive).Names())
-            whole = ::testing::AssertionFailure() << "the next command left names behind";
-        }
-        if (!whole) ++tally.corrupted;
-        EXPECT_TRUE(whole) << injected << "\n" << run.err;
-        const bool onOurFiles = injected.find(dir.path().string()) != std::string::npos;
-        if (mode.action.starts_with("error") && onOurFiles && run.status != 0 && !killed) {
-          EXPECT_EQ(run.status, 2) << injected;
-          if (!mode.persistent) {
-            EXPECT_NE(run.err.find("Korvel.res"), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find(mode.cause), std::string::npos) << run.err;
-          }
-        }
-        // A folder that cannot be synced once the archive was replaced makes
-        // no failure of the command (a script would repeat it), but a note.
-        const bool folderSync = injected.find("fsync(") != std::string::npos &&
-                                injected.find("<" + dir.path().string() + ">") != std::string::npos;
-        if (folderSync && !killed) {
-          EXPECT_EQ(run.status, 0) << run.err;
-          EXPECT_NE(run.err.find("written, but the folder could not be synced"), std::string::npos) << run.err;
-        }
-        if (killed && mode.action.starts_with("signal")) {
-          EXPECT_EQ(run.status, 128 + 9);
-        }
-        // And the edit after that works and leaves nothing else beside it.
-        if (killed || keptAs) {
-          const std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
-          EXPECT_EQ(RunProcess(Cli, next).status, 0) << injected;
-          EXPECT_EQ(dir.Names(), ArchiveAndBackups()) << injected;
-        }
-      }
-    }
-  }
-};
-
 const Edit Edits[] = {
-    {"append", {"add", "注入测试", "--music", "5"}, Five(0)},
-    {"modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
-    {"undo", {"undo"}, Five(100)},
-#ifndef QUELVO_SANITIZER_BUILD
-    // Under the sanitizers every run costs several times as much; the edits
-    // above take every path of the file layer already (an undo to the
-    // original is the same edit from another backup), and the in-process
-    // fault tests fail every call of these there too.
-    {"undo to the original", {"undo", "--original"}, Five(100)},
-    {"apply", {"apply", ListingFile()}, Five(200)},
-    {"the first edit (no backups yet)", {"add", "FirstEdit"}, Five(0), false},
-    {"append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
-#endif
+    {"append", "append", {"add", "注入测试", "--music", "5"}, Five(0)},
+    {"modify", "modify", {"modify", "2", "--name", "Much longer name", "--music", "9", "--hidden"}, Five(300)},
+    {"undo", "undo", {"undo"}, Five(100)},
+    {"undoToOriginal", "undo to the original", {"undo", "--original"}, Five(100)},
+    {"apply", "apply", {"apply", ListingFile()}, Five(200)},
+    {"firstEdit", "the first edit (no backups yet)", {"add", "FirstEdit"}, Five(0), false},
+    {"appendToA3MiBArchive", "append to a 3 MiB archive", {"add", "BigOne"}, Five(3 << 20)},
 };
 
 const char* const Syscalls[] = {"openat",   "write",      "fsync",      "renameat",   "renameat2",
@@ -288,11 +130,183 @@ const char* const Syscalls[] = {"openat",   "write",      "fsync",      "renamea
                                 "fchmod",   "fchown",     "newfstatat", "getdents64", "faccessat2",
                                 "flistxattr", "readlink"};
 
-TEST_F(Injection, EveryCallOfEveryCommandLeavesTheArchiveAndBothBackupsWhole) {
-  for (const Edit& edit : Edits)
-    for (const char* syscall : Syscalls) RunAll(edit, syscall);
-  EXPECT_EQ(tally.corrupted, 0);
-  EXPECT_GE(tally.injections, 1000);
+// The archive and its backups as each run starts.
+void SetUpFiles(const TempDir& dir, const Edit& edit, const Bytes& oldBytes) {
+  WriteFile(dir / "Korvel.res", oldBytes);
+  std::filesystem::remove(dir / "Korvel.res.bak");
+  std::filesystem::remove(dir / "Korvel.res.orig");
+  if (!edit.withBackups) return;
+  WriteFile(dir / "Korvel.res.bak", PreviousBackup());
+  WriteFile(dir / "Korvel.res.orig", OriginalBackup());
+}
+
+// Where a note says the archive as it was waits for the next edit.
+std::optional<std::filesystem::path> KeptAs(const std::string& err) {
+  static const std::regex kept(R"(the archive as it was is kept as (.*) until the next edit)");
+  std::smatch match;
+  if (!std::regex_search(err, match, kept)) return std::nullopt;
+  return std::filesystem::path(match[1].str());
+}
+
+// The archive loads as the old one or the new one, whichever it holds.
+::testing::AssertionResult Loads(const TempDir& dir, const Bytes& oldBytes, const Bytes& newBytes, int oldCount,
+                                 int newCount) {
+  const Bytes now = ReadFile(dir / "Korvel.res");
+  const int count = CountOf(dir / "Korvel.res");
+  if ((now == oldBytes && count == oldCount) || (now == newBytes && count == newCount))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the archive is neither old nor new";
+}
+
+// strace's arguments that trace syscall (and, when given, tamper with it as
+// inject says), logging to log, then quelvo-cli's.
+std::vector<std::string> Traced(const std::filesystem::path& log, const char* syscall, const std::string& inject,
+                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> traced{"-f", "-y", "-o", log.string(), "-e", std::string("trace=") + syscall};
+  if (!inject.empty()) traced.insert(traced.end(), {"-e", "inject=" + std::string(syscall) + ":" + inject});
+  traced.push_back(Cli);
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  return traced;
+}
+
+class Injection : public ::testing::TestWithParam<std::tuple<const Edit*, const char*>> {};
+
+TEST_P(Injection, LeavesTheArchiveAndBothBackupsWhole) {
+  const auto [edit, syscall] = GetParam();
+  TempDir dir;
+  const auto archive = dir / "Korvel.res";
+  const Bytes oldBytes = edit->archive.Encode();
+  SetUpFiles(dir, *edit, oldBytes);
+  std::vector<std::string> arguments{"--archive", archive.string()};
+  arguments.insert(arguments.end(), edit->arguments.begin(), edit->arguments.end());
+  ASSERT_EQ(RunProcess(Cli, arguments).status, 0);
+  const Bytes newBytes = ReadFile(archive);
+  const int oldCount = static_cast<int>(edit->archive.records.size());
+  const int newCount = CountOf(archive);
+
+  const Mode modes[] = {{"kill", true, false}, {"error once", false, false}, {"error from then on", false, true}};
+  // How many such calls the command makes: the k-th call of a run that
+  // fails or is killed there is made only when a run without faults makes
+  // at least k.
+  const auto log = dir / "strace.log";
+  SetUpFiles(dir, *edit, oldBytes);
+  const ProcessResult clean = RunProcess("/usr/bin/strace", Traced(log, syscall, "", arguments));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_TRUE(SameBytes(ReadFile(archive), newBytes));
+  const int calls = CallsIn(ReadText(log), syscall);
+  std::filesystem::remove(log);
+  // Calls every command makes: a sweep that finds none of them tests nothing.
+  for (const char* always : {"openat", "write", "fsync", "close", "flock"}) {
+    if (std::string_view(syscall) == always) {
+      EXPECT_GT(calls, 0);
+    }
+  }
+  int injections = 0;
+  for (const Mode& mode : modes) {
+    for (int k = 1; k <= calls; ++k) {
+      const Cause& cause = Causes[k % std::size(Causes)];
+      SCOPED_TRACE(std::string(edit->what) + ", " + syscall + " #" + std::to_string(k) + ", " +
+                   (mode.kill ? std::string(mode.what) : std::string(cause.name) + " " + mode.what));
+      SetUpFiles(dir, *edit, oldBytes);
+      const Generations before = Generations::Of(archive);
+      const std::string action = mode.kill ? std::string("signal=KILL") : std::string("error=") + cause.name;
+      const std::string inject = action + ":when=" + std::to_string(k) + (mode.persistent ? "+" : "");
+      const ProcessResult run = RunProcess("/usr/bin/strace", Traced(log, syscall, inject, arguments));
+      const std::string injected = InjectedCall(ReadText(log));
+      std::filesystem::remove(log);
+      // Each run makes the calls the counted one made.
+      if (injected.empty()) {
+        ADD_FAILURE() << "nothing injected; the run ended with " << run.status << ": " << run.err;
+        continue;
+      }
+      ++injections;
+      // The archive and both backups as one: a command that failed left
+      // each as it was, one that succeeded moved each on.
+      ::testing::AssertionResult whole = Loads(dir, oldBytes, newBytes, oldCount, newCount);
+      const std::optional<std::filesystem::path> keptAs = KeptAs(run.err);
+      if (whole && !mode.kill)
+        whole = run.status == 0 ? MovedOn(before, Generations::Of(archive), newBytes, keptAs)
+                                : AsBefore(before, Generations::Of(archive));
+      for (const std::string& name : dir.Names())
+        if (name.starts_with(".Korvel.res.quelvo-") && !mode.kill && !(keptAs && keptAs->filename() == name))
+          whole = ::testing::AssertionFailure() << "left behind: " << name;
+      // What a killed or unfinished command left, the next command that
+      // takes the edit lock completes or removes, before anything else (a
+      // dry run of a listing, which changes nothing of its own): then the
+      // three are as before or moved on, whole, with nothing beside them.
+      if (mode.kill || keptAs) {
+        RunProcess(Cli, {"--archive", archive.string(), "apply", ListingFile(), "--dry-run"});
+        if (whole) whole = AsBeforeOrMovedOn(before, Generations::Of(archive), newBytes);
+        if (whole && dir.Names() != Generations::Of(archive).Names())
+          whole = ::testing::AssertionFailure() << "the next command left names behind";
+      }
+      EXPECT_TRUE(whole) << injected << "\n" << run.err;
+      const bool onOurFiles = injected.find(dir.path().string()) != std::string::npos;
+      if (!mode.kill && onOurFiles && run.status != 0) {
+        EXPECT_EQ(run.status, 2) << injected;
+        if (!mode.persistent) {
+          EXPECT_NE(run.err.find("Korvel.res"), std::string::npos) << run.err;
+          EXPECT_NE(run.err.find(cause.words), std::string::npos) << run.err;
+        }
+      }
+      // A folder that cannot be synced once the archive was replaced makes
+      // no failure of the command (a script would repeat it), but a note.
+      const bool folderSync = injected.find("fsync(") != std::string::npos &&
+                              injected.find("<" + dir.path().string() + ">") != std::string::npos;
+      if (folderSync && !mode.kill) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("written, but the folder could not be synced"), std::string::npos) << run.err;
+      }
+      if (mode.kill) {
+        EXPECT_EQ(run.status, 128 + 9);
+      }
+      // And the edit after that works and leaves nothing else beside it.
+      if (mode.kill || keptAs) {
+        const std::vector<std::string> next{"--archive", archive.string(), "modify", "1", "--music", "77"};
+        EXPECT_EQ(RunProcess(Cli, next).status, 0) << injected;
+        EXPECT_EQ(dir.Names(), ArchiveAndBackups()) << injected;
+      }
+    }
+  }
+  std::cout << edit->what << ", " << syscall << ": " << calls << " calls, " << injections << " injections\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCallOfEveryCommand, Injection,
+                         ::testing::Combine(::testing::ValuesIn([] {
+                                              std::vector<const Edit*> edits;
+                                              for (const Edit& edit : Edits) edits.push_back(&edit);
+                                              return edits;
+                                            }()),
+                                            ::testing::ValuesIn(Syscalls)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)->id) + "_" + std::get<1>(info.param);
+                         });
+
+// Every cause of a failed file call that a person can meet reaches them in
+// its own words, in each language, naming the archive.
+TEST(InjectedCause, EachReachesTheUserInItsOwnWords) {
+  TempDir dir;
+  const Edit& edit = Edits[0];
+  const Bytes oldBytes = edit.archive.Encode();
+  for (const auto& [name, error] : FileErrorsAPersonMeets()) {
+    for (const SpokenLanguage& language : LanguagesToSpeak()) {
+      SCOPED_TRACE(name + (language.chinese ? " in Chinese" : " in English"));
+      SetUpFiles(dir, edit, oldBytes);
+      const Generations before = Generations::Of(dir / "Korvel.res");
+      // The first write is the new archive's.
+      std::vector<std::string> arguments{"--archive", (dir / "Korvel.res").string()};
+      arguments.insert(arguments.end(), edit.arguments.begin(), edit.arguments.end());
+      const auto log = dir / "strace.log";
+      const ProcessResult run = RunProcess(
+          "/usr/bin/strace", Traced(log, "write", "error=" + name + ":when=1", arguments), language.environment);
+      std::filesystem::remove(log);
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_NE(run.err.find("Korvel.res"), std::string::npos) << run.err;
+      const Language words = language.chinese ? Language::Chinese : Language::English;
+      EXPECT_NE(run.err.find(CauseWords(FileProblem::OfSystem(error), words)), std::string::npos) << run.err;
+      EXPECT_TRUE(AsBefore(before, Generations::Of(dir / "Korvel.res")));
+    }
+  }
 }
 
 }  // namespace
