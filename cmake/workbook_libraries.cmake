@@ -44,7 +44,9 @@ else()
   pkg_check_modules(expat REQUIRED IMPORTED_TARGET expat)
   add_library(workbook_reading INTERFACE)
   target_link_libraries(workbook_reading INTERFACE PkgConfig::minizip PkgConfig::expat)
-  if(NOT QUELVO_FUZZ)
+  # The fuzz-only build has no quelvo-cli to write a workbook; the sanitizer
+  # build with fuzzers has.
+  if(NOT QUELVO_FUZZ OR QUELVO_SANITIZE)
     pkg_check_modules(xlsxwriter REQUIRED IMPORTED_TARGET xlsxwriter)
     add_library(workbook_writing INTERFACE)
     target_link_libraries(workbook_writing INTERFACE PkgConfig::xlsxwriter)
