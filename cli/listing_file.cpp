@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "cli/listing_xlsx.h"
+#include "cli/map_listing.h"
+#include "cli/outcome_words.h"
 #include "engine/code_page.h"
 
 namespace quelvo {
@@ -189,7 +191,7 @@ std::string VisibilityWords(std::int64_t value, const Words& words) {
   return std::to_string(value);
 }
 
-std::string ListingChangeText(const ListingChange& change, const Words& words) {
+std::string ListingChangeText(const ChangeMade& change, const Words& words) {
   const std::string name = Utf8FromUtf16(change.name);
   if (change.added)
     return words(Text::AddedMap, {std::to_string(change.line), name, std::to_string(change.musicId->second),
@@ -208,27 +210,42 @@ std::string ListingChangeText(const ListingChange& change, const Words& words) {
   return text;
 }
 
-std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words) {
-  const std::string entry = words(refusal.added ? Text::EntryAdded : Text::EntryLine, {std::to_string(refusal.line)});
-  std::string why;
-  switch (refusal.problem) {
-    case ListingProblem::WindowRule: why = Utf8FromUtf16(refusal.rule); break;
-    case ListingProblem::NoSuchLine: why = words(Text::NoSuchLine, {words.Count(Text::MapsOne, Text::MapsMany, refusal.found)}); break;
-    case ListingProblem::ListedTwice: why = words(Text::ListedTwice); break;
-    case ListingProblem::OtherArchive:
-      why = words(Text::OtherArchive,
-                  {std::to_string(refusal.given), std::to_string(refusal.line), std::to_string(refusal.found)});
-      break;
-    case ListingProblem::MusicOutOfRange: why = words(Text::MusicOutOfRange, {std::to_string(refusal.given)}); break;
-    case ListingProblem::VisibilityNotShownOrHidden:
-      why = words(Text::VisibilityNotShownOrHidden, {std::to_string(refusal.given)});
-      break;
-    case ListingProblem::ArchiveTooShort: return words(Text::NotAnArchive, {archive});
-    case ListingProblem::ChangedSince: why = Utf8FromUtf16(refusal.rule); break;
-    case ListingProblem::FixedField:
-      why = words(Text::FixedFieldChanged, {refusal.field, refusal.listed, refusal.stored});
-      break;
+namespace {
+
+// Why an entry is refused, for the rules only a listing has; the rules of
+// every edit as quelvo-cli words them for add and modify.
+struct EntryWords {
+  const ListingRefusal& refusal;
+  const std::string& archive;
+  const Words& words;
+
+  std::string operator()(const MapRefusal& r) const { return RefusalWords(r, archive, words); }
+  std::string operator()(const NoSuchLine& r) const {
+    return words(Text::NoSuchLine, {words.Count(Text::MapsOne, Text::MapsMany, r.maps)});
   }
+  std::string operator()(const ListedTwice&) const { return words(Text::ListedTwice); }
+  std::string operator()(const FromAnotherArchive& r) const {
+    return words(Text::OtherArchive, {std::to_string(r.listed), std::to_string(refusal.line), std::to_string(r.found)});
+  }
+  std::string operator()(const MusicOutOfRange& r) const {
+    return words(Text::MusicOutOfRange, {std::to_string(r.given)});
+  }
+  std::string operator()(const VisibilityNotShownOrHidden& r) const {
+    return words(Text::VisibilityNotShownOrHidden, {std::to_string(r.given)});
+  }
+  std::string operator()(const ChangedSinceListed&) const { return words(Text::ChangedSinceListed); }
+  std::string operator()(const FixedFieldDiffers& r) const {
+    return words(Text::FixedFieldChanged, {FixedFieldName(r.field, r.word), r.listed, r.stored});
+  }
+};
+
+}  // namespace
+
+std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words) {
+  const std::string why = std::visit(EntryWords{refusal, archive, words}, refusal.why);
+  // A refusal of the whole listing names no entry.
+  if (refusal.line == 0) return why;
+  const std::string entry = words(refusal.added ? Text::EntryAdded : Text::EntryLine, {std::to_string(refusal.line)});
   return words(Text::EntryReason, {entry, why});
 }
 

@@ -29,8 +29,7 @@ std::int32_t NameLengthAfter(const MapTable& table, const MapChange& change) {
 
 }  // namespace
 
-std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table, int slot,
-                                                          std::u16string_view text) {
+std::variant<StoredName, MapRefusal> NameToStore(const MapTable& table, int slot, std::u16string_view text) {
   if (ArchiveCodePage().Decode(SlotText(table.nameTable[slot])).text == text) {
     const auto stored = std::span(table.images[slot]).subspan(
         RecordLayout::NameOffset, RecordLayout::Bytes(table.records[slot].nameLength));
@@ -41,15 +40,26 @@ std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table,
   return StoredName{false, name.bytes + '\0'};
 }
 
+ChangeMade ChangeToMake(const MapTable& table, const MapChange& change, std::u16string_view nameText) {
+  const MapRecord& record = table.records[change.slot];
+  ChangeMade made{.line = change.slot + 1, .name = std::u16string(nameText)};
+  if (!change.name.kept) made.oldName = ArchiveCodePage().Decode(SlotText(table.nameTable[change.slot])).text;
+  if (change.musicId != record.musicId()) made.musicId = std::pair(record.musicId(), change.musicId);
+  if (change.visibility != record.visibility()) made.visibility = std::pair(record.visibility(), change.visibility);
+  return made;
+}
+
 bool FitsLoadedTable(const MapTable& table, const MapChange& change) {
   return table.wholeTableLoaded || NameLengthAfter(table, change) == table.records[change.slot].nameLength;
 }
 
+std::int64_t RecordSizeAfter(const MapTable& table, const MapChange& change) {
+  return std::int64_t{table.imageLengths[change.slot]} - RecordLayout::Bytes(table.records[change.slot].nameLength) +
+         RecordLayout::Bytes(NameLengthAfter(table, change));
+}
+
 bool FitsImageSlot(const MapTable& table, const MapChange& change) {
-  const std::int64_t size = std::int64_t{table.imageLengths[change.slot]} -
-                            RecordLayout::Bytes(table.records[change.slot].nameLength) +
-                            RecordLayout::Bytes(NameLengthAfter(table, change));
-  return size <= ImageSlotSize;
+  return RecordSizeAfter(table, change) <= ImageSlotSize;
 }
 
 void ApplyMapChange(MapTable& table, const MapChange& change) {

@@ -105,16 +105,11 @@ bool TableUnchangedSinceLoad(const MapTable& table, const ReadableFile& archive)
   return true;
 }
 
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
-                         FileProblem* openProblem) {
+void LoadMapTable(MapTable& table, const std::filesystem::path& archivePath) {
   FileProblem problem;
   auto archive = ReadableFile::Open(archivePath, problem);
-  if (!archive) {
-    if (openProblem) *openProblem = problem;
-    return LoadOutcome::ArchiveNotOpened;
-  }
+  if (!archive) throw FileError(archivePath, FileAction::Open, problem);
   ReadMapTable(table, *archive);
-  return LoadOutcome::Loaded;
 }
 
 }  // namespace quelvo

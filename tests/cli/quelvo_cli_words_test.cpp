@@ -10,6 +10,7 @@
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
+#include "words/file_error_words.h"
 
 namespace quelvo::test {
 namespace {
@@ -141,8 +142,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
       {{"modify", "3", "--music", "4"}, "line 3 names no map: the archive lists 2 maps",
        "第 3 行没有地图：资源文件共有 2 个地图", 1},
       {{"copy-without", "0"}, "line 0 names no map: the archive lists 2 maps", "第 0 行没有地图：资源文件共有 2 个地图", 1},
-      {{"modify", "1"}, "数据相同，更改失败!", "数据相同，更改失败!", 1},
-      {{"add", "abc"}, "名字过短(至少4字节)!", "名字过短(至少4字节)!", 1},
+      {{"modify", "1"}, "nothing changed: the map has these values already", "数据相同，更改失败!", 1},
+      {{"add", "abc"}, "name too short (at least 4 bytes)", "名字过短(至少4字节)!", 1},
       {{"--archive", "{S}", "list"}, tooShort, 太短, 1},
       {{"--archive", "{S}", "add", "Grown"}, tooShort, 太短, 1},
       {{"--archive", "{S}", "modify", "1", "--music", "2"}, tooShort, 太短, 1},
@@ -202,7 +203,7 @@ TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
         Cli, {"--archive", PathText(archive), "copy-without", "1", "--out", PathText(archive)},
         spoken.language.environment);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(archive) +
+    EXPECT_EQ(refused.err, PathText(archive) +
                                spoken.Pick(": cannot write the copy: it is the archive itself\n",
                                            "：无法写入副本：目标就是资源文件本身\n"));
   }
@@ -214,14 +215,14 @@ TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
 TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
   for (const Spoken& spoken : Languages()) {
     const Words words(spoken.language.chinese ? Language::Chinese : Language::English);
-    for (const CommandHelp& command : Commands()) {
+    for (const Command& command : Commands()) {
       SCOPED_TRACE(spoken.Name() + ": " + std::string(command.name));
       const ProcessResult help =
           fixture::RunProcess(Cli, {std::string(command.name), "--help"}, spoken.language.environment);
       EXPECT_EQ(help.status, 0);
       EXPECT_EQ(help.out, CommandHelpText(words, "quelvo-cli", command));
       EXPECT_EQ(FirstLine(help), words(Text::HelpUsageLine, {"quelvo-cli [--archive PATH] " + std::string(command.usage)}));
-      for (const CommandHelp& other : Commands())
+      for (const Command& other : Commands())
         for (const ExampleHelp& example : other.examples) {
           const bool own = &other == &command;
           EXPECT_EQ(help.out.find("  quelvo-cli " + std::string(example.arguments) + "\n") != std::string::npos, own)
@@ -230,7 +231,7 @@ TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
     }
     const ProcessResult main = fixture::RunProcess(Cli, {"--help"}, spoken.language.environment);
     EXPECT_EQ(main.out, MainHelp(words, "quelvo-cli"));
-    for (const CommandHelp& command : Commands())
+    for (const Command& command : Commands())
       EXPECT_NE(main.out.find("  quelvo-cli [--archive PATH] " + std::string(command.usage) + "\n"), std::string::npos);
   }
 }
