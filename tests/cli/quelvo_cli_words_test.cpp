@@ -5,6 +5,7 @@
 
 #include "cli/cli_help.h"
 #include "cli/cli_texts.h"
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
@@ -133,6 +134,18 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "LINE 应为地图在列表中的编号，而不是“first”", 2},
       {{"modify", "1", "--shown", "--hidden"}, "--shown excludes --hidden: a map is either shown or hidden",
        "--shown 与 --hidden 不能同时使用：地图要么显示，要么隐藏", 2},
+      // An option's value never begins as an option does, a flag takes no
+      // value, and what follows -- is an argument, whatever it looks like.
+      {{"modify", "1", "--name", "--hidden"}, "quelvo-cli modify: --name needs a value (see quelvo-cli modify --help)",
+       "quelvo-cli modify：--name 需要一个值（见 quelvo-cli modify --help）", 2},
+      {{"add", "Name", "--music", "--hidden"}, "quelvo-cli add: --music needs a value (see quelvo-cli add --help)",
+       "quelvo-cli add：--music 需要一个值（见 quelvo-cli add --help）", 2},
+      {{"undo", "--original=no"}, "quelvo-cli undo: --original takes no value (see quelvo-cli undo --help)",
+       "quelvo-cli undo：--original 不带值（见 quelvo-cli undo --help）", 2},
+      {{"list", "--", "--json"}, "quelvo-cli list: unexpected argument \"--json\" (see quelvo-cli list --help)",
+       "quelvo-cli list：多余的参数“--json”（见 quelvo-cli list --help）", 2},
+      // A command's option may stand before the command, as --archive may.
+      {{"--json", "list"}, "[", "[", 0},
       {{"add", "Name", "--music", "loud"}, "--music takes a whole number from 0 to 999, not \"loud\"",
        "--music 需要 0 到 999 的整数，而不是“loud”", 2},
       {{"add", "Name", "--music", "-1"}, "music number -1 refused: the window allows 0 to 999 (three digits)",
@@ -189,6 +202,89 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res", "broken.json", "cut.json", "empty.json",
                                                         "huge.json", "loud.json", "odd.json", "other.json", "saved.xlsx",
                                                         "short.res"}));
+}
+
+// Every outcome of an edit in the user's language: what was written, and
+// each rule that refuses one, with its values; a character the code page
+// cannot store named with its code point. Only the written ones write.
+TEST(QuelvoCliWords, EveryOutcomeIsSaidInTheUsersLanguage) {
+  FixtureArchive broken = Maps(2);
+  broken.records.push_back(Map(9, "Tail"));
+  broken.records.back().markerLength = 99;
+  FixtureArchive full = Maps(2);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));
+  const std::string page = ArchiveCodePage().name();
+  const std::vector<std::pair<std::string, std::string>> names = {{"{P}", page}};
+  struct Row {
+    FixtureArchive archive;
+    std::vector<std::string> arguments;
+    std::string listing;  // written to listing.json, for apply
+    std::string english, chinese;
+    int status;
+  };
+  const Row rows[] = {
+      {Maps(2), {"add", "New map"}, "", "added map 3: New map", "New map3 号成功添加!", 0},
+      {Maps(2), {"modify", "1", "--music", "5"}, "", "map modified", "修改成功!", 0},
+      {Maps(2), {"add", "Zo\u00EB\u301Cx"}, "",
+       "name refused: it holds \"\u00EB\" (U+00EB), which code page {P} cannot store",
+       "名字含有代码页 {P} 无法保存的字符“\u00EB”（U+00EB）!", 1},
+      {Maps(2), {"modify", "2", "--name", "\u5730\u56FE\u301C"}, "",
+       "name refused: it holds \"\u301C\" (U+301C), which code page {P} cannot store",
+       "名字含有代码页 {P} 无法保存的字符“\u301C”（U+301C）!", 1},
+      {Maps(2), {"add", "ab\tcd"}, "", "name refused: it holds the control character U+0009",
+       "名字含有无法保存的控制字符 U+0009!", 1},
+      {Maps(2), {"add", "一二三四五六七八九十一二三四五"}, "", "name too long (at most 29 bytes)", "名字过长(最多29字节)!", 1},
+      {Maps(2), {"modify", "1", "--name", "Map"}, "", "name too short (at least 4 bytes)", "名字过短(至少4字节)!", 1},
+      {Maps(2), {"modify", "1"}, "", "nothing changed: the map has these values already", "数据相同，更改失败!", 1},
+      {Maps(200), {"add", "OneMore"}, "", "no map added: the table holds 200 maps, the most the tool reads",
+       "地图已达200个，无法添加!", 1},
+      {broken, {"modify", "1", "--name", "Longer name"}, "", "refused: the map table cannot be read to its end",
+       "地图表无法完整读取，拒绝修改!", 1},
+      {broken, {"copy-without", "1"}, "", "refused: the map table cannot be read to its end",
+       "地图表无法完整读取，拒绝修改!", 1},
+      {full, {"modify", "1", "--name", "Map1abcd"}, "", "refused: the record would grow past 256 bytes",
+       "记录将超过256字节，拒绝修改!", 1},
+      {Maps(2), {"apply", "{L}"}, "[{\"line\": 1, \"recordId\": 101, \"name\": \"Zo\u00EB\"}]",
+       "line 1: name refused: it holds \"\u00EB\" (U+00EB), which code page {P} cannot store",
+       "第 1 行：名字含有代码页 {P} 无法保存的字符“\u00EB”（U+00EB）!", 1},
+      {Maps(2), {"apply", "{L}"},
+       "[{\"line\": 2, \"recordId\": 102, \"recordHash\": \"fnv1a64:0000000000000000\", \"musicId\": 7}]",
+       "line 2: the map changed in the archive since the listing was taken", "第 2 行：地图表已被其他程序修改，请先更新!", 1},
+  };
+  for (const Spoken& spoken : Languages()) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(spoken.Name() + ": " + row.arguments[0] + " " + (row.arguments.size() > 1 ? row.arguments[1] : ""));
+      ArchiveOnDisk disk(row.archive);
+      const std::string listing = PathText(disk.dir / "listing.json");
+      if (!row.listing.empty()) Write(disk.dir / "listing.json", row.listing);
+      std::vector<std::string> arguments{"--archive", PathText(disk.path)};
+      for (const std::string& argument : row.arguments) arguments.push_back(Replaced(argument, {{"{L}", listing}}));
+      const ProcessResult result = fixture::RunProcess(Cli, arguments, spoken.language.environment);
+      EXPECT_EQ(FirstLine(result), Replaced(spoken.Pick(row.english, row.chinese), names));
+      EXPECT_EQ(result.status, row.status) << result.err;
+      EXPECT_EQ(SameBytes(disk.Read(), row.archive.Encode()), row.status != 0) << "only what is written changes";
+    }
+  }
+}
+
+// Whatever is thrown ends in a message and exit 2, never in an abort: here
+// a listing file too large for memory (a sparse file of a tebibyte).
+TEST(QuelvoCliWords, ALackOfMemoryEndsInAMessage) {
+  ArchiveOnDisk disk(Maps(2));
+  const std::filesystem::path huge = disk.dir / "huge.json";
+  Write(huge, "[");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+  for (const Spoken& spoken : Languages()) {
+    SCOPED_TRACE(spoken.Name());
+    std::vector<std::string> environment = spoken.language.environment;
+    // The sanitizer build's allocator fails the way the system's does.
+    environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1");
+    const ProcessResult result =
+        fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "apply", PathText(huge)}, environment);
+    EXPECT_EQ(result.err, spoken.Pick("out of memory\n", "内存不足\n"));
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_TRUE(SameBytes(disk.Read(), Maps(2).Encode()));
 }
 
 // A refusal about the archive speaks of the archive it was given, in either
