@@ -16,7 +16,8 @@ namespace quelvo {
 namespace {
 
 void CopyIntoSlot(std::string_view text, std::span<char> slot) {
-  if (text.size() >= slot.size()) throw std::length_error("a text of the new map does not fit its slot");
+  if (text.size() >= slot.size())
+    throw std::length_error("CopyIntoSlot " + std::to_string(text.size()) + "/" + std::to_string(slot.size()));
   std::memcpy(slot.data(), text.data(), text.size());
   slot[text.size()] = '\0';
 }
@@ -29,7 +30,7 @@ std::span<const std::byte> SlotBytes(std::span<const char> slot, std::int32_t le
 
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   const int n = table.count;
-  if (n < 0 || n >= TableCapacity) throw std::length_error("the table has no slot left for a new map");
+  if (n < 0 || n >= TableCapacity) throw std::length_error("BuildNewMapRecord " + std::to_string(n));
   MapRecord record;
   record.recordId = table.lastRecord.recordId + 1;
   CopyIntoSlot(fields.nameBytes, table.nameTable[n]);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "engine/byte_order.h"
 #include "engine/code_page.h"
@@ -71,7 +72,7 @@ void ApplyMapChange(MapTable& table, const MapChange& change) {
   record.visibility() = change.visibility;
   record.nameLength = NameLengthAfter(table, change);
   if (!change.name.kept && change.name.bytes.size() > NameSlotSize)
-    throw std::length_error("the name does not fit its slot");
+    throw std::length_error("ApplyMapChange " + std::to_string(change.name.bytes.size()));
   // The marker and the third text are copied from the old image, not from
   // their slots: the slots hold them cut at the first zero (the third text at
   // 20 bytes), and the archive must get back exactly what it had. The image
