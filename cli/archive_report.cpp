@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/hex_text.h"
 #include "engine/code_page.h"
-#include "engine/hex_text.h"
 #include "engine/map_edits.h"
 
 namespace quelvo {

@@ -47,6 +47,44 @@ ListingFileError NotJsonAt(std::string_view text, std::size_t charactersRead) {
                           at - lineStart + 1);
 }
 
+// Why the JSON parser stopped, as the parser reports it to a reader of its
+// events: where, the token it read last, and which of its errors it was.
+struct ParseStop : nlohmann::json_sax<Json> {
+  std::size_t position = 0;
+  std::string lastToken;
+  int error = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& ex) override {
+    position = at;
+    lastToken = token;
+    error = ex.id;
+    return false;
+  }
+};
+
+// The parser's own error number for a number no double holds.
+constexpr int NumberOverflow = 406;
+
+// What makes text no JSON, in the parser's own terms.
+ListingFileError NotJson(std::string_view text) {
+  ParseStop stop;
+  Json::sax_parse(text, &stop);
+  if (stop.error == NumberOverflow) return ListingFileError(ListingFault::NumberTooLarge, 0, stop.lastToken);
+  return NotJsonAt(text, stop.position);
+}
+
 }  // namespace
 
 ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::string key, std::size_t line,
@@ -54,18 +92,8 @@ ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::s
     : std::runtime_error("not a listing"), fault(fault), entry(entry), key(std::move(key)), line(line), column(column) {}
 
 MapListing ReadMapListing(std::string_view text) {
-  Json maps;
-  try {
-    maps = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    throw NotJsonAt(text, error.byte);
-  } catch (const Json::out_of_range& error) {
-    // Its only cause while parsing: "number overflow parsing '1E400'".
-    const std::string_view what = error.what();
-    const std::size_t open = what.find('\''), close = what.rfind('\'');
-    throw ListingFileError(ListingFault::NumberTooLarge, 0,
-                           open < close ? std::string(what.substr(open + 1, close - open - 1)) : std::string());
-  }
+  const Json maps = Json::parse(text, nullptr, false);
+  if (maps.is_discarded()) throw NotJson(text);
   if (!maps.is_array()) throw ListingFileError(ListingFault::NotAList, 0);
   MapListing listing;
   for (std::size_t i = 0; i < maps.size(); ++i) {
