@@ -22,7 +22,7 @@ std::string Columns(const std::vector<std::pair<std::string, std::string>>& rows
 }
 
 std::string UsageLine(std::string_view program, const Command& command) {
-  return std::string(program) + " [--archive PATH] " + std::string(command.usage);
+  return std::string(program) + " [" + std::string(ArchiveOption().label) + "] " + Usage(command);
 }
 
 std::string Examples(const Words& words, std::string_view program, const std::vector<ExampleHelp>& examples) {
@@ -32,7 +32,46 @@ std::string Examples(const Words& words, std::string_view program, const std::ve
   return out;
 }
 
+bool Holds(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The option named and every option it excludes, directly or through
+// another: the usage shows them in one pair of brackets.
+std::vector<std::string_view> ExcludingEachOther(const Command& command, std::string_view name) {
+  std::vector<std::string_view> group{name};
+  for (std::size_t i = 0; i < group.size(); ++i)
+    for (const Exclusion& exclusion : command.exclusions) {
+      if (exclusion.first == group[i] && !Holds(group, exclusion.second)) group.push_back(exclusion.second);
+      if (exclusion.second == group[i] && !Holds(group, exclusion.first)) group.push_back(exclusion.first);
+    }
+  return group;
+}
+
 }  // namespace
+
+std::string Usage(const Command& command) {
+  std::string usage(command.name);
+  std::size_t optional = 0;
+  for (const OptionDeclaration& option : command.options) {
+    if (option.takes != Takes::Argument) continue;
+    usage += option.required ? " " : " [";
+    usage += option.label;
+    if (!option.required) ++optional;
+  }
+  usage += std::string(optional, ']');
+  std::vector<std::string_view> shown;
+  for (const OptionDeclaration& option : command.options) {
+    if (option.takes == Takes::Argument || Holds(shown, option.Name())) continue;
+    const std::vector<std::string_view> group = ExcludingEachOther(command, option.Name());
+    std::string bracket;
+    for (const OptionDeclaration& member : command.options)
+      if (Holds(group, member.Name())) bracket += (bracket.empty() ? "" : " | ") + std::string(member.label);
+    usage += " [" + bracket + "]";
+    shown.insert(shown.end(), group.begin(), group.end());
+  }
+  return usage;
+}
 
 std::string MainHelp(const Words& words, std::string_view program) {
   std::string out = words(Text::HelpIntro, {program}) + "\n\n" + words(Text::HelpUsage) + "\n";

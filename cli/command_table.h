@@ -81,7 +81,6 @@ struct ExampleHelp {
 // language's table.
 struct Command {
   std::string_view name;
-  std::string_view usage;  // after "PROGRAM [--archive PATH] "
   Text summary;
   std::vector<OptionDeclaration> options = {};
   std::vector<Exclusion> exclusions = {};

@@ -273,7 +273,7 @@ TEST(QuelvoCliWords, ALackOfMemoryEndsInAMessage) {
   ArchiveOnDisk disk(Maps(2));
   const std::filesystem::path huge = disk.dir / "huge.json";
   Write(huge, "[");
-  std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+  fixture::MakeSparse(huge, std::uint64_t{1} << 40);
   for (const Spoken& spoken : Languages()) {
     SCOPED_TRACE(spoken.Name());
     std::vector<std::string> environment = spoken.language.environment;
@@ -306,9 +306,29 @@ TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
   EXPECT_TRUE(SameBytes(fixture::ReadFile(archive), Maps(2).Encode()));
 }
 
+// The usage of each command, as the table of commands gives it.
+const std::pair<std::string_view, std::string_view> Usages[] = {
+    {"list", "list [--json | --csv | --xlsx FILE]"},
+    {"add", "add NAME [--music N] [--hidden]"},
+    {"modify", "modify LINE [--name NAME] [--music N] [--shown | --hidden]"},
+    {"copy-without", "copy-without LINE [--out PATH]"},
+    {"apply", "apply FILE [--dry-run] [--force]"},
+    {"check", "check [--json]"},
+    {"diff", "diff [OLD [NEW]] [--json]"},
+    {"undo", "undo [--original]"},
+};
+
+std::string UsageOf(std::string_view name) {
+  for (const auto& [command, usage] : Usages)
+    if (command == name) return std::string(usage);
+  ADD_FAILURE() << "no usage for " << name;
+  return {};
+}
+
 // Each command's help: its usage line with the program's name, its own
 // options and its own examples, and none of the other commands' examples.
 TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
+  ASSERT_EQ(Commands().size(), std::size(Usages));
   for (const Spoken& spoken : Languages()) {
     const Words words(spoken.language.chinese ? Language::Chinese : Language::English);
     for (const Command& command : Commands()) {
@@ -317,7 +337,7 @@ TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
           fixture::RunProcess(Cli, {std::string(command.name), "--help"}, spoken.language.environment);
       EXPECT_EQ(help.status, 0);
       EXPECT_EQ(help.out, CommandHelpText(words, "quelvo-cli", command));
-      EXPECT_EQ(FirstLine(help), words(Text::HelpUsageLine, {"quelvo-cli [--archive PATH] " + std::string(command.usage)}));
+      EXPECT_EQ(FirstLine(help), words(Text::HelpUsageLine, {"quelvo-cli [--archive PATH] " + UsageOf(command.name)}));
       for (const Command& other : Commands())
         for (const ExampleHelp& example : other.examples) {
           const bool own = &other == &command;
@@ -328,7 +348,7 @@ TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
     const ProcessResult main = fixture::RunProcess(Cli, {"--help"}, spoken.language.environment);
     EXPECT_EQ(main.out, MainHelp(words, "quelvo-cli"));
     for (const Command& command : Commands())
-      EXPECT_NE(main.out.find("  quelvo-cli [--archive PATH] " + std::string(command.usage) + "\n"), std::string::npos);
+      EXPECT_NE(main.out.find("  quelvo-cli [--archive PATH] " + UsageOf(command.name) + "\n"), std::string::npos);
   }
 }
 
