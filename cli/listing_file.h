@@ -88,7 +88,5 @@ std::string VisibilityWords(std::int64_t value, const Words& words);
 // One change, as quelvo-cli apply prints it: "map 3 (A): name -> B; music 2 -> 5".
 std::string ListingChangeText(const ChangeMade& change, const Words& words);
 
-// A refused entry and why: "line 2: name too short (at least 4 bytes)".
-std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words);
 
 }  // namespace quelvo

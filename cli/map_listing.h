@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/listing_fields.h"
 #include "cli/listing_rows.h"
-#include "engine/listing_refusal.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -26,13 +26,6 @@ std::vector<SheetRow> MapListingRows(const MapTable& table);
 // Those rows as CSV, with a byte-order mark and CRLF line ends, as
 // spreadsheets open UTF-8 by a double-click.
 std::string MapListingCsv(const MapTable& table);
-
-// The names under which a listing gives the fields of a map that no listing
-// changes: "marker", "byteSize", "storyMode", "value3"...
-inline constexpr const char* MarkerField = "marker";
-inline constexpr const char* ByteSizeField = "byteSize";
-std::string FixedValueField(int word);
-std::string FixedFieldName(FixedField field, int word);
 
 // The value words the CSV gives in columns of their own, beside the
 // visibility and the music number: storyMode, storyOrder, value0...

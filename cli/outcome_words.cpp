@@ -1,5 +1,6 @@
 #include "cli/outcome_words.h"
 
+#include "cli/listing_fields.h"
 #include "engine/code_page.h"
 #include "words/character_words.h"
 
@@ -49,6 +50,45 @@ std::string WrittenWords(const EditWritten& written, const Words& words) {
 
 std::string RefusalWords(const MapRefusal& refusal, const std::string& archive, const Words& words) {
   return std::visit(Saying{archive, words}, refusal);
+}
+
+namespace {
+
+// Why an entry is refused, for the rules only a listing has; the rules of
+// every edit as quelvo-cli words them for add and modify.
+struct EntryWords {
+  const ListingRefusal& refusal;
+  const std::string& archive;
+  const Words& words;
+
+  std::string operator()(const MapRefusal& r) const { return RefusalWords(r, archive, words); }
+  std::string operator()(const NoSuchLine& r) const {
+    return words(Text::NoSuchLine, {words.Count(Text::MapsOne, Text::MapsMany, r.maps)});
+  }
+  std::string operator()(const ListedTwice&) const { return words(Text::ListedTwice); }
+  std::string operator()(const FromAnotherArchive& r) const {
+    return words(Text::OtherArchive, {std::to_string(r.listed), std::to_string(refusal.line), std::to_string(r.found)});
+  }
+  std::string operator()(const MusicOutOfRange& r) const {
+    return words(Text::MusicOutOfRange, {std::to_string(r.given)});
+  }
+  std::string operator()(const VisibilityNotShownOrHidden& r) const {
+    return words(Text::VisibilityNotShownOrHidden, {std::to_string(r.given)});
+  }
+  std::string operator()(const ChangedSinceListed&) const { return words(Text::ChangedSinceListed); }
+  std::string operator()(const FixedFieldDiffers& r) const {
+    return words(Text::FixedFieldChanged, {FixedFieldName(r.field, r.word), r.listed, r.stored});
+  }
+};
+
+}  // namespace
+
+std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words) {
+  const std::string why = std::visit(EntryWords{refusal, archive, words}, refusal.why);
+  // A refusal of the whole listing names no entry.
+  if (refusal.line == 0) return why;
+  const std::string entry = words(refusal.added ? Text::EntryAdded : Text::EntryLine, {std::to_string(refusal.line)});
+  return words(Text::EntryReason, {entry, why});
 }
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 
 #include "cli/cli_texts.h"
 #include "engine/edit_outcome.h"
+#include "engine/listing_refusal.h"
 #include "engine/map_refusal.h"
 
 namespace quelvo {
@@ -13,5 +14,9 @@ namespace quelvo {
 // user named it.
 std::string WrittenWords(const EditWritten& written, const Words& words);
 std::string RefusalWords(const MapRefusal& refusal, const std::string& archive, const Words& words);
+
+// A refused entry of a listing and why: "line 2: name too short (at least 4
+// bytes)"; a refusal of the whole listing alone.
+std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words);
 
 }  // namespace quelvo
