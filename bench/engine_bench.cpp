@@ -169,7 +169,7 @@ void BM_Modify(benchmark::State& state) {
   for (auto _ : state) {
     // The music number alternates, so every edit writes.
     const std::u16string text = (++music % 2) ? u"7" : u"8";
-    if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", text, true).status != EditStatus::Written)
+    if (!std::holds_alternative<EditWritten>(ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", text, true)))
       state.SkipWithError("the modify was not written");
   }
   ReportBackups(state, clock);
@@ -193,7 +193,7 @@ void BM_Append(benchmark::State& state) {
     benchmark::DoNotOptimize(::pwrite(fd, &zero, 1, lastKind));
     ::close(fd);
     state.ResumeTiming();
-    if (AppendMap(*table, ArchiveOf(size), u"AppendedMap", u"5", true).status != EditStatus::Written)
+    if (!std::holds_alternative<EditWritten>(AppendMap(*table, ArchiveOf(size), u"AppendedMap", u"5", true)))
       state.SkipWithError("the append was not written");
   }
   ReportBackups(state, clock);
@@ -213,7 +213,7 @@ void BM_FirstEdit(benchmark::State& state) {
     fs::remove(BackupPath(ArchiveOf(size), Backup::Original));
     LoadMapTable(*table, ArchiveOf(size));
     state.ResumeTiming();
-    if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"7", true).status != EditStatus::Written)
+    if (!std::holds_alternative<EditWritten>(ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"7", true)))
       state.SkipWithError("the first edit was not written");
   }
 }
@@ -227,12 +227,12 @@ void BM_Undo(benchmark::State& state) {
   Restore(size);
   auto table = std::make_unique<MapTable>();
   LoadMapTable(*table, ArchiveOf(size));
-  if (ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"9", true).status != EditStatus::Written)
+  if (!std::holds_alternative<EditWritten>(ModifyMap(*table, ArchiveOf(size), 100, u"Map1100", u"9", true)))
     state.SkipWithError("no backup to undo to");
   BackupClock clock;
   ScopedSystemCalls timed(clock);
   for (auto _ : state) {
-    if (RestoreArchive(ArchiveOf(size), Backup::Previous).status != RestoreOutcome::Restored)
+    if (!std::holds_alternative<ArchiveRestored>(RestoreArchive(ArchiveOf(size), Backup::Previous)))
       state.SkipWithError("the undo was not done");
   }
   ReportBackups(state, clock);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/hex_text.h"
+#include "engine/code_page.h"
 #include "engine/map_edits.h"
 
 namespace quelvo {
@@ -28,6 +30,73 @@ std::string LimitText(ScanStop stop, const Words& words) {
   }
 }
 
+// A shared text as the window shows it, quoted.
+std::string Quoted(const std::string& stored) {
+  return "\"" + Utf8FromUtf16(ArchiveCodePage().Decode(stored).text) + "\"";
+}
+
+// Short names for the JSON output: "end-of-file", "duplicate-id"...
+const char* LeftoverKindName(LeftoverName::Kind kind) {
+  switch (kind) {
+    case LeftoverName::Kind::UnfinishedFile: return "unfinished-file";
+    case LeftoverName::Kind::PreviousArchive: return "previous-archive";
+    case LeftoverName::Kind::EditLock: return "edit-lock";
+  }
+  return "";
+}
+
+const char* NextEditName(LeftoverName::NextEdit next) {
+  switch (next) {
+    case LeftoverName::NextEdit::Removes: return "removes";
+    case LeftoverName::NextEdit::Completes: return "completes";
+    case LeftoverName::NextEdit::LeavesAlone: return "leaves-alone";
+  }
+  return "";
+}
+
+const char* LeftAloneName(LeftoverName::Why why) {
+  switch (why) {
+    case LeftoverName::Why::None: return "";
+    case LeftoverName::Why::Held: return "held";
+    case LeftoverName::Why::NotOurs: return "not-a-regular-file";
+    case LeftoverName::Why::OneOfSeveral: return "one-of-several";
+    case LeftoverName::Why::CannotOpen: return "cannot-open";
+  }
+  return "";
+}
+
+const char* ScanStopName(ScanStop stop) {
+  switch (stop) {
+    case ScanStop::None: return "not-reached";
+    case ScanStop::EndOfData: return "end-of-file";
+    case ScanStop::NotAMapRecord: return "not-a-map-record";
+    case ScanStop::NameTooShort: return "name-too-short";
+    case ScanStop::NameTooLong: return "name-too-long";
+    case ScanStop::MarkerTooLong: return "marker-too-long";
+    case ScanStop::NegativeLength: return "negative-length";
+    case ScanStop::RecordTooLarge: return "record-too-large";
+    case ScanStop::CutShort: return "cut-short";
+  }
+  return "";
+}
+
+const char* FindingKindName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::ArchiveTooShort: return "archive-too-short";
+    case FindingKind::CountWordDiffers: return "count-word-differs";
+    case FindingKind::RecordBeyondLimits: return "record-beyond-limits";
+    case FindingKind::MoreThanTwoHundred: return "more-than-200-maps";
+    case FindingKind::DuplicateId: return "duplicate-id";
+    case FindingKind::DuplicateMarker: return "duplicate-marker";
+    case FindingKind::DuplicateName: return "duplicate-name";
+    case FindingKind::UnusualVisibility: return "unusual-visibility";
+    case FindingKind::MusicOutOfRange: return "music-out-of-range";
+    case FindingKind::NameNotClean: return "name-not-clean";
+    case FindingKind::BytesAfterTable: return "bytes-after-table";
+  }
+  return "";
+}
+
 std::string TableEndText(const ArchiveReport& report, const Words& words) {
   switch (report.endedBy) {
     case ScanStop::EndOfData: return words(Text::TableEndsAtFileEnd);
@@ -51,13 +120,14 @@ std::string FindingText(const Finding& finding, const ArchiveReport& report, con
                    {offset, number, words.Count(Text::RecordsOne, Text::RecordsMany, report.records)});
     case FindingKind::RecordBeyondLimits: return words(Text::FoundBeyondLimits, {offset, LimitText(finding.stop, words)});
     case FindingKind::MoreThanTwoHundred: return words(Text::FoundPastTwoHundred, {number, offset});
-    case FindingKind::DuplicateId: return words(Text::FoundSharedId, {lines, finding.shown});
-    case FindingKind::DuplicateMarker: return words(Text::FoundSharedMarker, {lines, finding.shown});
-    case FindingKind::DuplicateName: return words(Text::FoundSharedName, {lines, finding.shown});
+    case FindingKind::DuplicateId: return words(Text::FoundSharedId, {lines, number});
+    case FindingKind::DuplicateMarker: return words(Text::FoundSharedMarker, {lines, Quoted(finding.text)});
+    case FindingKind::DuplicateName: return words(Text::FoundSharedName, {lines, Quoted(finding.text)});
     case FindingKind::UnusualVisibility: return words(Text::FoundVisibility, {lines, number});
     case FindingKind::MusicOutOfRange:
       return words(Text::FoundMusic, {lines, number, std::to_string(MaxMusicNumber)});
-    case FindingKind::NameNotClean: return words(Text::FoundNameNotClean, {lines, finding.codePage, finding.shown});
+    case FindingKind::NameNotClean:
+      return words(Text::FoundNameNotClean, {lines, ArchiveCodePage().name(), HexBytes(finding.text, " ")});
     case FindingKind::BytesAfterTable: return words(Text::FoundBytesAfter, {number, offset});
   }
   return "";

@@ -1,6 +1,7 @@
 #include "cli/cli_texts.h"
 
 #include <string>
+#include <vector>
 
 namespace quelvo {
 
@@ -8,6 +9,15 @@ Words::Words(Language language)
     : language_(language), table_(language == Language::Chinese ? ChineseTexts() : EnglishTexts()) {}
 
 std::string Words::operator()(Text id, std::initializer_list<std::string_view> fills) const {
+  return Filled(id, std::span(fills.begin(), fills.size()));
+}
+
+std::string Words::operator()(Text id, std::span<const std::string> fills) const {
+  const std::vector<std::string_view> views(fills.begin(), fills.end());
+  return Filled(id, views);
+}
+
+std::string Words::Filled(Text id, std::span<const std::string_view> fills) const {
   std::string_view text;
   for (const TextEntry& entry : table_)
     if (entry.id == id) text = entry.text;
@@ -21,7 +31,7 @@ std::string Words::operator()(Text id, std::initializer_list<std::string_view> f
       out += text[at];
       continue;
     }
-    out += fills.begin()[index];
+    out += fills[index];
     at = close;
   }
   return out;

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/file_error_words.h"
+#include "words/language.h"
 
 namespace quelvo {
 
-// Every text quelvo-cli words itself, in every language it speaks. The
-// window's own texts (engine/result_texts.h) are not here: quelvo-cli shows
-// them as the window does, in both languages. A text may hold {0}, {1}...,
-// filled in the order the words of each language need.
+// Every text quelvo-cli says, in every language it speaks: its help, the
+// mistakes in its arguments, and every outcome the engine reports (in
+// Chinese as the window says it). A text may hold {0}, {1}..., filled in the
+// order the words of each language need.
 enum class Text {
   // Help.
   HelpIntro, HelpUsage, HelpUsageLine, HelpCommands, HelpOptions, HelpArguments, HelpExamples, HelpArchiveOption,
@@ -33,7 +33,10 @@ enum class Text {
   UnexpectedArgument, MissingArgument, OptionNeedsValue, FlagTakesNoValue, ArgumentsNotRead,
   ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown, CodePageEmpty,
   // The archive and its files.
-  LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine,
+  LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine, ArchiveNotBeside, InternalError, OutOfMemory,
+  // The outcome of an edit, and the rules that refuse one.
+  MapAdded, MapModified, ShownCharacter, NameCharacterNotInCodePage, NameControlCharacter, NameTooLong, NameTooShort,
+  NothingToChange, RecordTooLarge, TableNotWhole, TableFull, TableChangedSinceRead, ChangedSinceListed,
   NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NotePartialTable, CopyWritten, Restored, NothingToRestore,
   // apply and its listing.
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
@@ -74,10 +77,13 @@ class Words {
   explicit Words(Language language);
   Language language() const { return language_; }
   std::string operator()(Text id, std::initializer_list<std::string_view> fills = {}) const;
+  std::string operator()(Text id, std::span<const std::string> fills) const;
   // "1 map" or "2 maps", as the language counts.
   std::string Count(Text one, Text many, long long n) const;
 
  private:
+  std::string Filled(Text id, std::span<const std::string_view> fills) const;
+
   Language language_;
   std::span<const TextEntry> table_;
 };

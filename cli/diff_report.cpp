@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/hex_text.h"
 #include "cli/listing_file.h"
 #include "cli/map_listing.h"
 #include "engine/code_page.h"
-#include "engine/hex_text.h"
 #include "engine/map_table.h"
 
 namespace quelvo {

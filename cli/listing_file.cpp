@@ -45,6 +45,44 @@ ListingFileError NotJsonAt(std::string_view text, std::size_t charactersRead) {
                           at - lineStart + 1);
 }
 
+// Why the JSON parser stopped, as the parser reports it to a reader of its
+// events: where, the token it read last, and which of its errors it was.
+struct ParseStop : nlohmann::json_sax<Json> {
+  std::size_t position = 0;
+  std::string lastToken;
+  int error = 0;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& ex) override {
+    position = at;
+    lastToken = token;
+    error = ex.id;
+    return false;
+  }
+};
+
+// The parser's own error number for a number no double holds.
+constexpr int NumberOverflow = 406;
+
+// What makes text no JSON, in the parser's own terms.
+ListingFileError NotJson(std::string_view text) {
+  ParseStop stop;
+  Json::sax_parse(text, &stop);
+  if (stop.error == NumberOverflow) return ListingFileError(ListingFault::NumberTooLarge, 0, stop.lastToken);
+  return NotJsonAt(text, stop.position);
+}
+
 }  // namespace
 
 ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::string key, std::size_t line,
@@ -52,18 +90,8 @@ ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::s
     : std::runtime_error("not a listing"), fault(fault), entry(entry), key(std::move(key)), line(line), column(column) {}
 
 MapListing ReadMapListing(std::string_view text) {
-  Json maps;
-  try {
-    maps = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    throw NotJsonAt(text, error.byte);
-  } catch (const Json::out_of_range& error) {
-    // Its only cause while parsing: "number overflow parsing '1E400'".
-    const std::string_view what = error.what();
-    const std::size_t open = what.find('\''), close = what.rfind('\'');
-    throw ListingFileError(ListingFault::NumberTooLarge, 0,
-                           open < close ? std::string(what.substr(open + 1, close - open - 1)) : std::string());
-  }
+  const Json maps = Json::parse(text, nullptr, false);
+  if (maps.is_discarded()) throw NotJson(text);
   if (!maps.is_array()) throw ListingFileError(ListingFault::NotAList, 0);
   MapListing listing;
   for (std::size_t i = 0; i < maps.size(); ++i) {
@@ -189,7 +217,7 @@ std::string VisibilityWords(std::int64_t value, const Words& words) {
   return std::to_string(value);
 }
 
-std::string ListingChangeText(const ListingChange& change, const Words& words) {
+std::string ListingChangeText(const ChangeMade& change, const Words& words) {
   const std::string name = Utf8FromUtf16(change.name);
   if (change.added)
     return words(Text::AddedMap, {std::to_string(change.line), name, std::to_string(change.musicId->second),
@@ -206,30 +234,6 @@ std::string ListingChangeText(const ListingChange& change, const Words& words) {
       words(Text::ChangedMap, {std::to_string(change.line), change.oldName ? Utf8FromUtf16(*change.oldName) : name});
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : words(Text::ChangeSeparator)) + parts[i];
   return text;
-}
-
-std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words) {
-  const std::string entry = words(refusal.added ? Text::EntryAdded : Text::EntryLine, {std::to_string(refusal.line)});
-  std::string why;
-  switch (refusal.problem) {
-    case ListingProblem::WindowRule: why = Utf8FromUtf16(refusal.rule); break;
-    case ListingProblem::NoSuchLine: why = words(Text::NoSuchLine, {words.Count(Text::MapsOne, Text::MapsMany, refusal.found)}); break;
-    case ListingProblem::ListedTwice: why = words(Text::ListedTwice); break;
-    case ListingProblem::OtherArchive:
-      why = words(Text::OtherArchive,
-                  {std::to_string(refusal.given), std::to_string(refusal.line), std::to_string(refusal.found)});
-      break;
-    case ListingProblem::MusicOutOfRange: why = words(Text::MusicOutOfRange, {std::to_string(refusal.given)}); break;
-    case ListingProblem::VisibilityNotShownOrHidden:
-      why = words(Text::VisibilityNotShownOrHidden, {std::to_string(refusal.given)});
-      break;
-    case ListingProblem::ArchiveTooShort: return words(Text::NotAnArchive, {archive});
-    case ListingProblem::ChangedSince: why = Utf8FromUtf16(refusal.rule); break;
-    case ListingProblem::FixedField:
-      why = words(Text::FixedFieldChanged, {refusal.field, refusal.listed, refusal.stored});
-      break;
-  }
-  return words(Text::EntryReason, {entry, why});
 }
 
 }  // namespace quelvo

@@ -86,9 +86,7 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
 std::string VisibilityWords(std::int64_t value, const Words& words);
 
 // One change, as quelvo-cli apply prints it: "map 3 (A): name -> B; music 2 -> 5".
-std::string ListingChangeText(const ListingChange& change, const Words& words);
+std::string ListingChangeText(const ChangeMade& change, const Words& words);
 
-// A refused entry and why: "line 2: 名字过短(至少4字节)!".
-std::string ListingRefusalText(const ListingRefusal& refusal, const std::string& archive, const Words& words);
 
 }  // namespace quelvo

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "cli/csv.h"
+#include "cli/hex_text.h"
 #include "engine/apply_listing.h"
 #include "engine/code_page.h"
-#include "engine/hex_text.h"
 #include "engine/record_hash.h"
 #include "engine/record_layout.h"
 

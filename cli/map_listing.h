@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/listing_fields.h"
 #include "cli/listing_rows.h"
 #include "engine/map_table.h"
 

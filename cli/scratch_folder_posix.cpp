@@ -6,6 +6,7 @@
 
 #include "cli/scratch_folder.h"
 #include "engine/file_error.h"
+#include "words/file_error_words.h"
 
 namespace quelvo {
 

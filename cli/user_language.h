@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/file_error_words.h"
+#include "words/language.h"
 
 namespace quelvo {
 

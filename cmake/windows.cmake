@@ -6,11 +6,11 @@
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
                         _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
-# The two header-only libraries come from the host's include folder, which
-# the cross compiler must not see whole: a folder of links to just them.
+# The header-only JSON library comes from the host's include folder, which
+# the cross compiler must not see whole: a folder of links to just it.
 set(QUELVO_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${QUELVO_HOST_HEADERS})
-foreach(library nlohmann CLI)
+foreach(library nlohmann)
   if(NOT EXISTS ${QUELVO_HOST_HEADERS}/${library})
     file(CREATE_LINK /usr/include/${library} ${QUELVO_HOST_HEADERS}/${library} SYMBOLIC)
   endif()
@@ -23,6 +23,7 @@ add_link_options($<$<CONFIG:Release>:-s>)
 
 enable_language(RC)
 add_subdirectory(engine)
+add_subdirectory(words)
 add_subdirectory(dialog)
 add_subdirectory(res)
 add_subdirectory(app)

@@ -1,8 +1,8 @@
 #include "dialog/file_messages.h"
 
+#include "dialog/window_texts.h"
 #include "engine/code_page.h"
-#include "engine/file_error_words.h"
-#include "engine/result_texts.h"
+#include "words/file_error_words.h"
 
 namespace quelvo {
 

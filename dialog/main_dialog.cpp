@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "dialog/file_messages.h"
+#include "dialog/tips_text.h"
+#include "dialog/window_texts.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 
 namespace quelvo {
 
@@ -33,6 +34,11 @@ void MainDialog::ShowSelectedMap() {
   if (auto details = ShowMapDetails(table_, view_.SelectedLine())) view_.ShowDetails(*details);
 }
 
+// Whether the error is the archive's, which could not be opened at all.
+bool MainDialog::NotOpened(const FileError& error) const {
+  return error.action() == FileAction::Open && error.path() == archivePath_;
+}
+
 // The tool can do nothing without its archive: it says why and ends.
 void MainDialog::ReportArchiveNotOpened(const FileProblem& problem) {
   view_.ShowMessage(ArchiveNotOpenedMessage(archivePath_, problem));
@@ -47,12 +53,14 @@ void MainDialog::ReportArchiveNotOpened(const FileProblem& problem) {
 // works on.
 void MainDialog::Refresh(bool selectLast) {
   try {
-    FileProblem problem;
-    if (LoadMapTable(table_, archivePath_, &problem) == LoadOutcome::ArchiveNotOpened)
-      ReportArchiveNotOpened(problem);
-  } catch (const FileError&) {
-    ShowTable(selectLast);
-    throw;
+    LoadMapTable(table_, archivePath_);
+  } catch (const FileError& error) {
+    if (NotOpened(error)) {
+      ReportArchiveNotOpened(error.problem());
+    } else {
+      ShowTable(selectLast);
+      throw;
+    }
   }
   ShowTable(selectLast);
 }
@@ -75,11 +83,17 @@ void MainDialog::AddMap() {
     const std::u16string name = view_.NameText();
     const bool shown = view_.VisibleChecked();
     const std::u16string music = view_.MusicText();
-    const EditResult result = quelvo::AppendMap(table_, archivePath_, name, music, shown);
-    if (result.status == EditStatus::ArchiveNotOpened) return ReportArchiveNotOpened(result.openProblem);
-    view_.SetTips(result.text);
-    if (result.status != EditStatus::Written) return;
-    ShowNotes(result.notes);
+    EditOutcome outcome;
+    try {
+      outcome = quelvo::AppendMap(table_, archivePath_, name, music, shown);
+    } catch (const FileError& error) {
+      if (!NotOpened(error)) throw;
+      return ReportArchiveNotOpened(error.problem());
+    }
+    view_.SetTips(TipsText(outcome));
+    const auto* written = std::get_if<EditWritten>(&outcome);
+    if (!written) return;
+    ShowNotes(written->notes);
     Refresh(true);
   });
 }
@@ -90,29 +104,29 @@ void MainDialog::ModifyMap() {
     const std::u16string music = view_.MusicText();
     const bool shown = view_.VisibleChecked();
     const std::u16string name = view_.NameText();
-    const EditResult result = quelvo::ModifyMap(table_, archivePath_, selected, name, music, shown);
-    view_.SetTips(result.text);
-    if (result.status != EditStatus::Written) return;
-    ShowNotes(result.notes);
+    const EditOutcome outcome = quelvo::ModifyMap(table_, archivePath_, selected, name, music, shown);
+    view_.SetTips(TipsText(outcome));
+    const auto* written = std::get_if<EditWritten>(&outcome);
+    if (!written) return;
+    ShowNotes(written->notes);
     Refresh(false);
   });
 }
 
+// The copy says only whether it could begin: the archive could not be
+// opened, or the copy not made; a failure once it was being written is
+// reported whole, as every command's is.
 void MainDialog::DeleteMap() {
   RunReportingFileErrors([&] {
-    switch (WriteCopyWithoutMap(table_, archivePath_, copyPath_, view_.SelectedLine()).status) {
-      case CopyOutcome::ArchiveNotOpened:
-        view_.ShowMessage(texts::CopyArchiveMissing);
-        break;
-      case CopyOutcome::CopyNotCreated:
-        view_.ShowMessage(texts::CopyNotCreated);
-        break;
-      case CopyOutcome::TableNotWhole:
-        view_.ShowMessage(texts::TableNotWhole);
-        break;
-      case CopyOutcome::Written:
-        break;
+    CopyOutcome outcome;
+    try {
+      outcome = WriteCopyWithoutMap(table_, archivePath_, copyPath_, view_.SelectedLine());
+    } catch (const FileError& error) {
+      if (NotOpened(error)) return view_.ShowMessage(texts::CopyArchiveMissing);
+      if (error.action() == FileAction::WriteCopy) return view_.ShowMessage(texts::CopyNotCreated);
+      throw;
     }
+    if (const auto* refusal = std::get_if<MapRefusal>(&outcome)) view_.ShowMessage(TipsText(*refusal));
   });
 }
 

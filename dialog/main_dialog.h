@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialog/map_list.h"
+#include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_table.h"
 
@@ -48,6 +49,7 @@ class MainDialog {
 
  private:
   void Refresh(bool selectLast);
+  bool NotOpened(const FileError& error) const;
   void ReportArchiveNotOpened(const FileProblem& problem);
   void ShowTable(bool selectLast);
   void ShowSelectedMap();

@@ -3,20 +3,21 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
 #include "engine/record_layout.h"
-#include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
 namespace {
 
 void CopyIntoSlot(std::string_view text, std::span<char> slot) {
-  if (text.size() >= slot.size()) throw std::length_error("a text of the new map does not fit its slot");
+  if (text.size() >= slot.size())
+    throw std::length_error("CopyIntoSlot " + std::to_string(text.size()) + "/" + std::to_string(slot.size()));
   std::memcpy(slot.data(), text.data(), text.size());
   slot[text.size()] = '\0';
 }
@@ -29,7 +30,7 @@ std::span<const std::byte> SlotBytes(std::span<const char> slot, std::int32_t le
 
 void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   const int n = table.count;
-  if (n < 0 || n >= TableCapacity) throw std::length_error("the table has no slot left for a new map");
+  if (n < 0 || n >= TableCapacity) throw std::length_error("BuildNewMapRecord " + std::to_string(n));
   MapRecord record;
   record.recordId = table.lastRecord.recordId + 1;
   CopyIntoSlot(fields.nameBytes, table.nameTable[n]);
@@ -50,14 +51,18 @@ void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   table.records[n] = record;
 }
 
-AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
-                                const NewMapFields& fields) {
+namespace {
+
+// Writes the new map after the table the archive holds under the edit's
+// lock; the notes of the edit, or why it was refused.
+std::variant<EditNotes, MapRefusal> WriteNewMapRecord(MapTable& table, const std::filesystem::path& archivePath,
+                                                      const NewMapFields& fields) {
   FileProblem openProblem;
   auto edit = FileEdit::Begin(archivePath, openProblem);
-  if (!edit) return {.status = AppendWrite::ArchiveNotOpened, .openProblem = openProblem};
+  if (!edit) throw FileError(archivePath, FileAction::Open, openProblem);
   // A file too short for the leading block is no archive: an append would
   // grow it into one, with zero bytes where the game keeps its own data.
-  if (edit->size() < LeadingBlock) return {.status = AppendWrite::ArchiveTooShort};
+  if (edit->size() < LeadingBlock) return ArchiveTooShort{edit->size()};
 
   // The reload reads the archive under the edit's lock into a copy of the
   // table, and the record is built only after it: it is built for the slot
@@ -68,8 +73,8 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   // program changed in the archive meanwhile.
   const auto next = std::make_unique<MapTable>(table);
   ReadMapTable(*next, edit->file());
-  if (next->count >= MaxLoadedMaps) return {.status = AppendWrite::TableFull};
-  if (!next->wholeTableLoaded) return {.status = AppendWrite::TableNotWhole};
+  if (next->count >= MaxLoadedMaps) return TableFull{};
+  if (!next->wholeTableLoaded) return TableNotWhole{};
   const std::size_t oldTableSize = TableImagesSize(*next);
   const int n = next->count;
   BuildNewMapRecord(*next, fields);
@@ -80,32 +85,24 @@ AppendOutcome WriteNewMapRecord(MapTable& table, const std::filesystem::path& ar
   const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, write.bytes}};
   const EditNotes notes = edit->Commit(patches, write.newLength);
   table = *next;
-  return {.status = AppendWrite::Written, .notes = notes};
+  return notes;
 }
 
-EditResult AppendMap(MapTable& table, const std::filesystem::path& archivePath,
-                     std::u16string_view nameText, std::u16string_view musicText, bool shown) {
+}  // namespace
+
+EditOutcome AppendMap(MapTable& table, const std::filesystem::path& archivePath, std::u16string_view nameText,
+                      std::u16string_view musicText, bool shown) {
   const EncodedText name = ArchiveCodePage().Encode(nameText);
-  if (auto refusal = NameRefusal(nameText, name)) return EditRefused(*refusal);
+  if (auto refusal = NameRefusal(nameText, name)) return *refusal;
 
   const NewMapFields fields{name.bytes, ReadMusicNumber(musicText), shown};
-  const AppendOutcome outcome = WriteNewMapRecord(table, archivePath, fields);
-  switch (outcome.status) {
-    case AppendWrite::ArchiveNotOpened:
-      return {.status = EditStatus::ArchiveNotOpened,
-              .text = std::u16string(texts::ArchiveMissing),
-              .openProblem = outcome.openProblem};
-    case AppendWrite::TableFull: return EditRefused(texts::TableFull);
-    case AppendWrite::TableNotWhole: return EditRefused(texts::TableNotWhole);
-    case AppendWrite::ArchiveTooShort: return EditRefused(texts::ArchiveTooShort);
-    case AppendWrite::Written:
-      break;
-  }
-  const std::string count = std::to_string(table.count);
-  return {.status = EditStatus::Written,
-          .text = std::u16string(nameText) + std::u16string(count.begin(), count.end()) +
-                  std::u16string(texts::AppendedSuffix),
-          .notes = outcome.notes};
+  auto written = WriteNewMapRecord(table, archivePath, fields);
+  if (auto* refusal = std::get_if<MapRefusal>(&written)) return *refusal;
+  const MapRecord& record = table.records[table.count - 1];
+  ChangeMade added{.line = table.count, .added = true, .name = std::u16string(nameText)};
+  added.musicId = std::pair(0, record.musicId());
+  added.visibility = std::pair(0, record.visibility());
+  return EditWritten{std::move(added), table.count, std::get<EditNotes>(written)};
 }
 
 }  // namespace quelvo

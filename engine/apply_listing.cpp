@@ -10,22 +10,18 @@
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
 #include "engine/record_hash.h"
-#include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
 namespace {
 
 // Applies one wish to slot s of next; the change made (none when the wish
-// asks for what the map has), or the refusal by one of the window's rules.
+// asks for what the map has), or the refusal by one of the rules of every
+// edit.
 struct WishOutcome {
-  std::optional<ListingChange> change;
-  std::optional<std::u16string> refusal;
+  std::optional<ChangeMade> change;
+  std::optional<MapRefusal> refusal;
 };
-
-ListingRefusal ByRule(int line, bool added, std::u16string_view rule) {
-  return {.line = line, .added = added, .problem = ListingProblem::WindowRule, .rule = std::u16string(rule)};
-}
 
 // A text that reads wholly as a decimal number, and that number.
 std::optional<double> AsNumber(std::u16string_view text) {
@@ -62,57 +58,48 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   const MapRecord& record = next.records[s];
   const std::u16string current = ArchiveCodePage().Decode(SlotText(next.nameTable[s])).text;
   const std::optional<std::u16string> wished = GivenText(wish.name, current, wish.textsAsNumbers);
-  auto name = NameToStore(next, s, wished.value_or(current));
-  if (auto* refusal = std::get_if<std::u16string_view>(&name)) return {std::nullopt, std::u16string(*refusal)};
+  const std::u16string nameText = wished.value_or(current);
+  auto name = NameToStore(next, s, nameText);
+  if (auto* refusal = std::get_if<MapRefusal>(&name)) return {std::nullopt, *refusal};
   const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
                          std::get<StoredName>(std::move(name))};
   if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
-  if (!FitsImageSlot(next, change)) return {std::nullopt, std::u16string(texts::RecordTooLarge)};
-  if (!FitsLoadedTable(next, change)) return {std::nullopt, std::u16string(texts::TableNotWhole)};
+  if (!FitsImageSlot(next, change))
+    return {std::nullopt, RecordTooLarge{static_cast<std::size_t>(RecordSizeAfter(next, change))}};
+  if (!FitsLoadedTable(next, change)) return {std::nullopt, TableNotWhole{}};
 
-  ListingChange listed{wish.line, false, change.name.kept ? current : *wished, std::nullopt, std::nullopt, std::nullopt};
-  if (!change.name.kept) listed.oldName = current;
-  if (change.musicId != record.musicId()) listed.musicId = std::pair(record.musicId(), change.musicId);
-  if (change.visibility != record.visibility()) listed.visibility = std::pair(record.visibility(), change.visibility);
+  const ChangeMade made = ChangeToMake(next, change, nameText);
   ApplyMapChange(next, change);
-  return {listed, std::nullopt};
+  return {made, std::nullopt};
 }
 
 // The first fixed field the wish gives other than the map has, if any.
 std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const MapWish& wish) {
   const int s = wish.line - 1;
   const MapRecord& record = table.records[s];
-  auto refusal = [&](std::string field, std::string listed, std::string stored) {
-    return ListingRefusal{.line = wish.line, .problem = ListingProblem::FixedField, .rule = {},
-                          .field = std::move(field), .listed = std::move(listed), .stored = std::move(stored)};
+  auto refusal = [&](FixedField field, int word, std::string listed, std::string stored) {
+    return ListingRefusal{.line = wish.line, .why = FixedFieldDiffers{field, word, std::move(listed), std::move(stored)}};
   };
   const std::u16string marker = ArchiveCodePage().Decode(SlotText(table.markerTable[s])).text;
   if (const auto listed = GivenText(wish.marker, marker, wish.textsAsNumbers); listed && *listed != marker)
-    return refusal(MarkerField, Utf8FromUtf16(*listed), Utf8FromUtf16(marker));
+    return refusal(FixedField::Marker, 0, Utf8FromUtf16(*listed), Utf8FromUtf16(marker));
   if (wish.byteSize && *wish.byteSize != record.byteSize)
-    return refusal(ByteSizeField, std::to_string(*wish.byteSize), std::to_string(record.byteSize));
+    return refusal(FixedField::ByteSize, 0, std::to_string(*wish.byteSize), std::to_string(record.byteSize));
   for (int word = 0; word < ValueCount; ++word)
     if (wish.fixedValues[word] && *wish.fixedValues[word] != record.values[word])
-      return refusal(FixedValueField(word), std::to_string(*wish.fixedValues[word]), std::to_string(record.values[word]));
+      return refusal(FixedField::Value, word, std::to_string(*wish.fixedValues[word]),
+                     std::to_string(record.values[word]));
   return std::nullopt;
 }
 
 }  // namespace
-
-std::string FixedValueField(int word) {
-  if (word == 2) return "storyMode";
-  if (word == 8) return "storyOrder";
-  return "value" + std::to_string(word);
-}
 
 ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
                               StaleEntries stale) {
   ListingResult result;
   if (edit.size() < LeadingBlock) {
     result.status = ListingOutcome::Refused;
-    ListingRefusal refusal;
-    refusal.problem = ListingProblem::ArchiveTooShort;
-    result.refusals.push_back(refusal);
+    result.refusals.push_back({.line = 0, .why = MapRefusal{ArchiveTooShort{edit.size()}}});
     return result;
   }
   // The listing is checked and applied on a copy of the table as the archive
@@ -124,20 +111,18 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
   const std::size_t oldTableSize = TableImagesSize(*next);
   std::set<int> listed;
   for (const MapWish& wish : listing.maps) {
-    auto refuse = [&](ListingProblem problem, std::int64_t given, std::int64_t found) {
-      result.refusals.push_back({wish.line, false, problem, {}, given, found});
-    };
+    auto refuse = [&](EntryRefusal why) { result.refusals.push_back({.line = wish.line, .why = std::move(why)}); };
     if (wish.line < 1 || wish.line > mapsRead) {
-      refuse(ListingProblem::NoSuchLine, 0, mapsRead);
+      refuse(NoSuchLine{mapsRead});
       continue;
     }
     if (!listed.insert(wish.line).second) {
-      refuse(ListingProblem::ListedTwice, 0, 0);
+      refuse(ListedTwice{});
       continue;
     }
     const MapRecord& record = next->records[wish.line - 1];  // no wish changes an id
     if (wish.recordId != record.recordId) {
-      refuse(ListingProblem::OtherArchive, wish.recordId, record.recordId);
+      refuse(FromAnotherArchive{wish.recordId, record.recordId});
       continue;
     }
     // Changed since the listing was taken: what the listing shows of it is
@@ -154,21 +139,20 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     // A number the map has already is kept whatever it is; a new one is
     // held to what the window can give.
     if (wish.musicId && *wish.musicId != record.musicId() && !MusicNumberAllowed(*wish.musicId)) {
-      refuse(ListingProblem::MusicOutOfRange, *wish.musicId, 0);
+      refuse(MusicOutOfRange{*wish.musicId});
       continue;
     }
     if (wish.visibility && *wish.visibility != record.visibility() && *wish.visibility != ShownVisibility &&
         *wish.visibility != HiddenVisibility) {
-      refuse(ListingProblem::VisibilityNotShownOrHidden, *wish.visibility, 0);
+      refuse(VisibilityNotShownOrHidden{*wish.visibility});
       continue;
     }
     WishOutcome outcome = ApplyWish(*next, wish);
     if (changedSince && stale == StaleEntries::Refuse && (outcome.change || outcome.refusal)) {
-      result.refusals.push_back(ByRule(wish.line, false, texts::TableChanged));
-      result.refusals.back().problem = ListingProblem::ChangedSince;
+      refuse(ChangedSinceListed{});
       continue;
     }
-    if (outcome.refusal) result.refusals.push_back(ByRule(wish.line, false, *outcome.refusal));
+    if (outcome.refusal) refuse(*outcome.refusal);
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
 
@@ -177,15 +161,15 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     const NewMapWish& wish = listing.added[i];
     const int number = static_cast<int>(i) + 1;
     if (!MusicNumberAllowed(wish.musicId)) {
-      result.refusals.push_back({number, true, ListingProblem::MusicOutOfRange, {}, wish.musicId, 0});
+      result.refusals.push_back({.line = number, .added = true, .why = MusicOutOfRange{wish.musicId}});
       continue;
     }
     const EncodedText name = ArchiveCodePage().Encode(wish.name);
-    std::optional<std::u16string_view> refusal = NameRefusal(wish.name, name);
-    if (!refusal && next->count >= MaxLoadedMaps) refusal = texts::TableFull;
-    if (!refusal && !wholeTableRead) refusal = texts::TableNotWhole;
+    std::optional<MapRefusal> refusal = NameRefusal(wish.name, name);
+    if (!refusal && next->count >= MaxLoadedMaps) refusal = TableFull{};
+    if (!refusal && !wholeTableRead) refusal = TableNotWhole{};
     if (refusal) {
-      result.refusals.push_back(ByRule(number, true, *refusal));
+      result.refusals.push_back({.line = number, .added = true, .why = *refusal});
       continue;
     }
     const int n = next->count;
@@ -194,8 +178,11 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     next->lastRecord = record;
     next->count = n + 1;
     ++added;
-    result.changes.push_back({n + 1, true, wish.name, std::nullopt, std::pair(0, wish.musicId),
-                              std::pair(0, record.visibility())});
+    result.changes.push_back({.line = n + 1,
+                              .added = true,
+                              .name = wish.name,
+                              .musicId = std::pair(0, wish.musicId),
+                              .visibility = std::pair(0, record.visibility())});
   }
 
   if (!result.refusals.empty()) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/edit_outcome.h"
 #include "engine/file_layer.h"
+#include "engine/listing_refusal.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -49,47 +51,6 @@ struct MapListing {
   std::vector<NewMapWish> added;
 };
 
-// One change the listing makes, for a person to read.
-struct ListingChange {
-  int line = 0;         // the map's line, the new one's for an added map
-  bool added = false;
-  std::u16string name;  // the name after the change
-  std::optional<std::u16string> oldName;              // when the name changes
-  std::optional<std::pair<std::int32_t, std::int32_t>> musicId;     // old, new
-  std::optional<std::pair<std::int32_t, std::int32_t>> visibility;  // old, new
-};
-
-// Why an entry of the listing cannot be applied. The window's own rules come
-// with the window's text; the others with the numbers a person needs, for
-// whoever words them.
-enum class ListingProblem {
-  WindowRule,       // rule: the window's text
-  NoSuchLine,       // found: how many maps the archive lists
-  ListedTwice,
-  OtherArchive,     // given: the listing's record id; found: the archive's
-  MusicOutOfRange,  // given: the music number
-  VisibilityNotShownOrHidden,  // given: the visibility word
-  ArchiveTooShort,  // of the whole listing (line 0): the file is too short to be an archive
-  ChangedSince,     // rule: the window's text; the map changed since the listing was taken
-  FixedField,       // field: the listing's name of it; listed, stored: the two values
-};
-
-// An entry of the listing that cannot be applied: the map at line, or the
-// added-th map to add (from 1), and why.
-struct ListingRefusal {
-  int line = 0;
-  bool added = false;
-  ListingProblem problem = ListingProblem::WindowRule;
-  std::u16string rule;
-  std::int64_t given = 0;
-  std::int64_t found = 0;
-  std::string field{};   // with FixedField
-  std::string listed{};  // with FixedField, UTF-8
-  std::string stored{};  // with FixedField, UTF-8
-
-  bool operator==(const ListingRefusal&) const = default;
-};
-
 enum class ListingOutcome {
   Written,     // every change is in the archive, in one write
   Unchanged,   // the listing changes nothing: nothing written
@@ -99,7 +60,7 @@ enum class ListingOutcome {
 
 struct ListingResult {
   ListingOutcome status = ListingOutcome::Unchanged;
-  std::vector<ListingChange> changes;
+  std::vector<ChangeMade> changes;
   std::vector<ListingRefusal> refusals;
   EditNotes notes{};
 };
@@ -108,11 +69,6 @@ struct ListingResult {
 // was taken, and that would change it: refuse it, lest it put the old values
 // back over another program's edit, or apply it all the same.
 enum class StaleEntries { Refuse, Apply };
-
-// The names under which a listing gives the fixed fields of MapWish.
-inline constexpr const char* MarkerField = "marker";
-inline constexpr const char* ByteSizeField = "byteSize";
-std::string FixedValueField(int word);  // "storyMode", "value3"...
 
 // Applies a whole listing to the archive under the edit's lock, against the
 // table as it stands under that lock (read from edit.file() into a copy of
@@ -127,9 +83,9 @@ std::string FixedValueField(int word);  // "storyMode", "value3"...
 // stored bytes, and every byte a change does not concern stays as it was.
 // Raises FileError when the archive cannot be written, unchanged then.
 // An entry whose recordHash no longer matches its map and that would change
-// it is refused as ChangedSince unless stale says Apply. An entry whose fixed
-// fields differ from the map's is refused as FixedField, unless its map
-// changed since (the difference may then be the other program's).
+// it is refused as ChangedSinceListed unless stale says Apply. An entry whose
+// fixed fields differ from the map's is refused as FixedFieldDiffers, unless
+// its map changed since (the difference may then be the other program's).
 ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
                               StaleEntries stale = StaleEntries::Refuse);
 

@@ -7,7 +7,6 @@
 
 #include "engine/code_page.h"
 #include "engine/file_layer.h"
-#include "engine/hex_text.h"
 #include "engine/map_edits.h"
 #include "engine/record_scan.h"
 
@@ -30,16 +29,18 @@ std::string TextAt(std::span<const std::byte> bytes) {
 // Maps that share a text or an id, found as one finding per shared value.
 template <typename Key>
 void ReportShared(const std::vector<SeenRecord>& seen, FindingKind kind, Key (*keyOf)(const SeenRecord&),
-                  std::string (*show)(const Key&), std::vector<Finding>& findings) {
+                  void (*give)(const Key&, Finding&), std::vector<Finding>& findings) {
   std::map<Key, std::vector<int>> lines;
   for (const SeenRecord& record : seen) lines[keyOf(record)].push_back(record.line);
   for (const auto& [key, shared] : lines)
-    if (shared.size() > 1) findings.push_back({.kind = kind, .lines = shared, .shown = show(key)});
+    if (shared.size() > 1) {
+      Finding finding{.kind = kind, .lines = shared};
+      give(key, finding);
+      findings.push_back(std::move(finding));
+    }
 }
 
-std::string Quoted(const std::string& stored) {
-  return "\"" + Utf8FromUtf16(ArchiveCodePage().Decode(stored).text) + "\"";
-}
+void GiveText(const std::string& text, Finding& finding) { finding.text = text; }
 
 }  // namespace
 
@@ -80,11 +81,11 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
 
   ReportShared<std::uint32_t>(
       seen, FindingKind::DuplicateId, [](const SeenRecord& r) { return r.record.recordId; },
-      [](const std::uint32_t& id) { return std::to_string(id); }, findings);
+      [](const std::uint32_t& id, Finding& finding) { finding.number = id; }, findings);
   ReportShared<std::string>(
-      seen, FindingKind::DuplicateMarker, [](const SeenRecord& r) { return r.marker; }, Quoted, findings);
+      seen, FindingKind::DuplicateMarker, [](const SeenRecord& r) { return r.marker; }, GiveText, findings);
   ReportShared<std::string>(
-      seen, FindingKind::DuplicateName, [](const SeenRecord& r) { return r.name; }, Quoted, findings);
+      seen, FindingKind::DuplicateName, [](const SeenRecord& r) { return r.name; }, GiveText, findings);
   for (const SeenRecord& record : seen) {
     const std::int32_t visibility = record.record.visibility();
     if (visibility != ShownVisibility && visibility != HiddenVisibility)
@@ -95,78 +96,13 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
       findings.push_back(
           {.kind = FindingKind::MusicOutOfRange, .offset = record.offset, .lines = {record.line}, .number = music});
     if (!ArchiveCodePage().Decode(record.name).clean)
-      findings.push_back({.kind = FindingKind::NameNotClean, .offset = record.offset, .lines = {record.line},
-                          .shown = HexBytes(record.name, " "), .codePage = ArchiveCodePage().name()});
+      findings.push_back(
+          {.kind = FindingKind::NameNotClean, .offset = record.offset, .lines = {record.line}, .text = record.name});
   }
   if (report.tableEnd < report.size && report.size >= LeadingBlock)
     findings.push_back({.kind = FindingKind::BytesAfterTable, .offset = report.tableEnd,
                         .number = static_cast<std::int64_t>(report.size - report.tableEnd)});
   return report;
-}
-
-const char* ScanStopName(ScanStop stop) {
-  switch (stop) {
-    case ScanStop::None: return "not-reached";
-    case ScanStop::EndOfData: return "end-of-file";
-    case ScanStop::NotAMapRecord: return "not-a-map-record";
-    case ScanStop::NameTooShort: return "name-too-short";
-    case ScanStop::NameTooLong: return "name-too-long";
-    case ScanStop::MarkerTooLong: return "marker-too-long";
-    case ScanStop::NegativeLength: return "negative-length";
-    case ScanStop::RecordTooLarge: return "record-too-large";
-    case ScanStop::CutShort: return "cut-short";
-  }
-  return "";
-}
-
-const char* FindingKindName(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::ArchiveTooShort: return "archive-too-short";
-    case FindingKind::CountWordDiffers: return "count-word-differs";
-    case FindingKind::RecordBeyondLimits: return "record-beyond-limits";
-    case FindingKind::MoreThanTwoHundred: return "more-than-200-maps";
-    case FindingKind::DuplicateId: return "duplicate-id";
-    case FindingKind::DuplicateMarker: return "duplicate-marker";
-    case FindingKind::DuplicateName: return "duplicate-name";
-    case FindingKind::UnusualVisibility: return "unusual-visibility";
-    case FindingKind::MusicOutOfRange: return "music-out-of-range";
-    case FindingKind::NameNotClean: return "name-not-clean";
-    case FindingKind::BytesAfterTable: return "bytes-after-table";
-  }
-  return "";
-}
-
-}  // namespace quelvo
-
-namespace quelvo {
-
-const char* LeftoverKindName(LeftoverName::Kind kind) {
-  switch (kind) {
-    case LeftoverName::Kind::UnfinishedFile: return "unfinished-file";
-    case LeftoverName::Kind::PreviousArchive: return "previous-archive";
-    case LeftoverName::Kind::EditLock: return "edit-lock";
-  }
-  return "";
-}
-
-const char* NextEditName(LeftoverName::NextEdit next) {
-  switch (next) {
-    case LeftoverName::NextEdit::Removes: return "removes";
-    case LeftoverName::NextEdit::Completes: return "completes";
-    case LeftoverName::NextEdit::LeavesAlone: return "leaves-alone";
-  }
-  return "";
-}
-
-const char* LeftAloneName(LeftoverName::Why why) {
-  switch (why) {
-    case LeftoverName::Why::None: return "";
-    case LeftoverName::Why::Held: return "held";
-    case LeftoverName::Why::NotOurs: return "not-a-regular-file";
-    case LeftoverName::Why::OneOfSeveral: return "one-of-several";
-    case LeftoverName::Why::CannotOpen: return "cannot-open";
-  }
-  return "";
 }
 
 }  // namespace quelvo

@@ -33,18 +33,19 @@ enum class FindingKind {
 //   CountWordDiffers    number: the count word
 //   RecordBeyondLimits  stop: the limit the record is beyond
 //   MoreThanTwoHundred  number: the records in the table
-//   Duplicate...        shown: the shared id, or the shared text quoted
+//   DuplicateId         number: the shared id
+//   DuplicateMarker     text: the shared marker as stored, up to its zero
+//   DuplicateName       text: the shared name as stored, up to its zero
 //   UnusualVisibility   number: the visibility word
 //   MusicOutOfRange     number: the music number
-//   NameNotClean        shown: the name's bytes in hex; codePage: its name
+//   NameNotClean        text: the name as stored, up to its zero
 //   BytesAfterTable     number: how many bytes follow the table
 struct Finding {
   FindingKind kind = FindingKind::ArchiveTooShort;
   std::optional<std::uint64_t> offset = std::nullopt;  // in the archive
   std::vector<int> lines = {};                         // the maps concerned, from 1
   std::int64_t number = 0;
-  std::string shown = {};
-  std::string codePage = {};
+  std::string text = {};  // bytes in the archive's code page
   ScanStop stop = ScanStop::None;
 };
 
@@ -66,13 +67,5 @@ struct ArchiveReport {
 // past them, and says what is worth knowing. Raises FileError on an I/O
 // error. Never writes.
 ArchiveReport CheckArchive(const ReadableFile& archive);
-
-// Short names for the JSON output: "end-of-file", "duplicate-id"...
-const char* ScanStopName(ScanStop stop);
-const char* FindingKindName(FindingKind kind);
-// "unfinished-file", "removes", "held"...
-const char* LeftoverKindName(LeftoverName::Kind kind);
-const char* NextEditName(LeftoverName::NextEdit next);
-const char* LeftAloneName(LeftoverName::Why why);
 
 }  // namespace quelvo

@@ -1,18 +1,19 @@
 #include <vector>
 
 #include "engine/byte_order.h"
+#include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
 
-CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
-                               const std::filesystem::path& copyPath, int selectedIndex) {
+CopyOutcome WriteCopyWithoutMap(const MapTable& table, const std::filesystem::path& archivePath,
+                                const std::filesystem::path& copyPath, int selectedIndex) {
   // The copy is made of the loaded images: the maps after the 200th, or after
   // a record the load could not hold, would be missing from it while its
   // count word still counted them.
-  if (!table.wholeTableLoaded) return {.status = CopyOutcome::TableNotWhole};
+  if (!table.wholeTableLoaded) return TableNotWhole{};
   // A short archive leaves zero bytes at the end of the block, never
   // whatever a buffer held before.
   std::vector<std::byte> block(LeadingBlock);
@@ -20,7 +21,7 @@ CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pat
   {
     FileProblem openProblem;
     auto archive = ReadableFile::Open(archivePath, openProblem);
-    if (!archive) return {.status = CopyOutcome::ArchiveNotOpened, .problem = openProblem};
+    if (!archive) throw FileError(archivePath, FileAction::Open, openProblem);
     archive->ReadAt(0, block);
     notOver.push_back(archive->identity());
   }
@@ -40,8 +41,8 @@ CopyResult WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pat
   // The copy holds less than the archive: written over it or a backup of it,
   // it would lose maps.
   if (auto problem = WriteWholeFile(copyPath, pieces, notOver))
-    return {.status = CopyOutcome::CopyNotCreated, .problem = *problem};
-  return {.status = CopyOutcome::Written};
+    throw FileError(copyPath, FileAction::WriteCopy, *problem);
+  return CopyWritten{.leftOut = mapLeftOut ? selectedIndex + 1 : 0, .maps = table.count - (mapLeftOut ? 1 : 0)};
 }
 
 }  // namespace quelvo

@@ -1,7 +1,5 @@
 #include "engine/file_error.h"
 
-#include "engine/file_error_words.h"
-
 #include <utility>
 
 namespace quelvo {
@@ -38,10 +36,21 @@ bool IsNoSuchFile(const FileProblem& problem) {
   return problem.cause == FileCause::System && SystemErrorMeansNoSuchFile(problem.systemError);
 }
 
+namespace {
+
+// The error's facts for whoever prints what() without knowing its type; a
+// speaker words them from the parts instead.
+std::string Facts(const std::filesystem::path& path, FileAction action, const FileProblem& problem) {
+  return PathText(path) + " (file action " + std::to_string(static_cast<int>(action)) + ", cause " +
+         std::to_string(static_cast<int>(problem.cause)) + ", system error " + std::to_string(problem.systemError) +
+         ")";
+}
+
+}  // namespace
+
 FileError::FileError(std::filesystem::path path, FileAction action, FileProblem problem,
                      std::filesystem::path detail)
-    : std::runtime_error(PathText(path) + ": " + ActionWords(action, Language::English, PathText(detail)) + ": " +
-                         CauseWords(problem, Language::English)),
+    : std::runtime_error(Facts(path, action, problem)),
       path_(std::move(path)),
       action_(action),
       problem_(problem),

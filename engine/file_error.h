@@ -60,12 +60,6 @@ enum class FileAction {
   RecoverLeftover,  // clear up what an interrupted edit left (the detail names it)
 };
 
-// The text of an operating system error, as the system gives it (UTF-8).
-std::string SystemErrorText(int systemError);
-// The same in Simplified Chinese (UTF-8): the system's own Chinese text where
-// it has one, else the tool's words for every error a person can meet; the
-// number and the system's text for any other.
-std::string SystemErrorChineseText(int systemError);
 // Whether the error says that the file (or a folder on its way) is not there.
 bool SystemErrorMeansNoSuchFile(int systemError);
 

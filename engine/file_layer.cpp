@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,8 @@ void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patche
     // A patch cut off at the new end would be a half-written change.
     for (const FilePatch& patch : patches)
       if (patch.offset + patch.bytes.size() > *newLength)
-        throw std::logic_error("a patch reaches past the new end of the file");
+        throw std::logic_error("CopyWithPatches " + std::to_string(patch.offset + patch.bytes.size()) + "/" +
+                               std::to_string(*newLength));
     newSize = *newLength;
   }
   std::vector<std::byte> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(CopyChunkSize, newSize)));

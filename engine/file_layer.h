@@ -134,8 +134,11 @@ struct EditNotes {
   struct PreviousArchiveKept {
     std::filesystem::path keptAs;
     std::filesystem::path backup;
+    bool operator==(const PreviousArchiveKept&) const = default;
   };
   std::optional<PreviousArchiveKept> previousArchiveKept;
+
+  bool operator==(const EditNotes&) const = default;
 };
 
 // Hands write the file's old bytes from the start, with the patches laid

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 #include "engine/byte_order.h"
 #include "engine/code_page.h"
@@ -29,8 +30,7 @@ std::int32_t NameLengthAfter(const MapTable& table, const MapChange& change) {
 
 }  // namespace
 
-std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table, int slot,
-                                                          std::u16string_view text) {
+std::variant<StoredName, MapRefusal> NameToStore(const MapTable& table, int slot, std::u16string_view text) {
   if (ArchiveCodePage().Decode(SlotText(table.nameTable[slot])).text == text) {
     const auto stored = std::span(table.images[slot]).subspan(
         RecordLayout::NameOffset, RecordLayout::Bytes(table.records[slot].nameLength));
@@ -41,15 +41,26 @@ std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table,
   return StoredName{false, name.bytes + '\0'};
 }
 
+ChangeMade ChangeToMake(const MapTable& table, const MapChange& change, std::u16string_view nameText) {
+  const MapRecord& record = table.records[change.slot];
+  ChangeMade made{.line = change.slot + 1, .name = std::u16string(nameText)};
+  if (!change.name.kept) made.oldName = ArchiveCodePage().Decode(SlotText(table.nameTable[change.slot])).text;
+  if (change.musicId != record.musicId()) made.musicId = std::pair(record.musicId(), change.musicId);
+  if (change.visibility != record.visibility()) made.visibility = std::pair(record.visibility(), change.visibility);
+  return made;
+}
+
 bool FitsLoadedTable(const MapTable& table, const MapChange& change) {
   return table.wholeTableLoaded || NameLengthAfter(table, change) == table.records[change.slot].nameLength;
 }
 
+std::int64_t RecordSizeAfter(const MapTable& table, const MapChange& change) {
+  return std::int64_t{table.imageLengths[change.slot]} - RecordLayout::Bytes(table.records[change.slot].nameLength) +
+         RecordLayout::Bytes(NameLengthAfter(table, change));
+}
+
 bool FitsImageSlot(const MapTable& table, const MapChange& change) {
-  const std::int64_t size = std::int64_t{table.imageLengths[change.slot]} -
-                            RecordLayout::Bytes(table.records[change.slot].nameLength) +
-                            RecordLayout::Bytes(NameLengthAfter(table, change));
-  return size <= ImageSlotSize;
+  return RecordSizeAfter(table, change) <= ImageSlotSize;
 }
 
 void ApplyMapChange(MapTable& table, const MapChange& change) {
@@ -61,7 +72,7 @@ void ApplyMapChange(MapTable& table, const MapChange& change) {
   record.visibility() = change.visibility;
   record.nameLength = NameLengthAfter(table, change);
   if (!change.name.kept && change.name.bytes.size() > NameSlotSize)
-    throw std::length_error("the name does not fit its slot");
+    throw std::length_error("ApplyMapChange " + std::to_string(change.name.bytes.size()));
   // The marker and the third text are copied from the old image, not from
   // their slots: the slots hold them cut at the first zero (the third text at
   // 20 bytes), and the archive must get back exactly what it had. The image

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/edit_outcome.h"
+#include "engine/map_refusal.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -21,8 +23,7 @@ struct StoredName {
 // stored bytes when text is the name it shows now, whatever those bytes are
 // (a tail after the zero, bytes the code page cannot decode); otherwise text
 // in the archive's code page. Or why text cannot be stored.
-std::variant<StoredName, std::u16string_view> NameToStore(const MapTable& table, int slot,
-                                                          std::u16string_view text);
+std::variant<StoredName, MapRefusal> NameToStore(const MapTable& table, int slot, std::u16string_view text);
 
 // The fields one edit sets in one map.
 struct MapChange {
@@ -36,9 +37,16 @@ struct MapChange {
 // unread part would be moved over or left behind.
 bool FitsLoadedTable(const MapTable& table, const MapChange& change);
 
-// Whether the changed record still fits its image slot of 256 bytes: a longer
-// name makes it longer, and its marker and third text stay as they are.
+// The changed record's size, and whether it still fits its image slot of 256
+// bytes: a longer name makes it longer, and its marker and third text stay
+// as they are.
+std::int64_t RecordSizeAfter(const MapTable& table, const MapChange& change);
 bool FitsImageSlot(const MapTable& table, const MapChange& change);
+
+// The change as a person reads it, told before it is applied to table: the
+// map's name after it (nameText, the text the change was made from) and each
+// field it changes, old and new.
+ChangeMade ChangeToMake(const MapTable& table, const MapChange& change, std::u16string_view nameText);
 
 // Sets the change in records, nameTable and the slot's image. The image is
 // encoded again around the marker and the third text exactly as the old image

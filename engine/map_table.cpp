@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "engine/byte_order.h"
 #include "engine/file_error.h"
@@ -23,7 +24,7 @@ void StoreText(std::span<const std::byte> bytes, std::size_t keep, std::span<cha
 }
 
 void StoreImage(std::span<const std::byte> bytes, RecordImage& image) {
-  if (bytes.size() > image.size()) throw std::length_error("a record larger than its image slot");
+  if (bytes.size() > image.size()) throw std::length_error("StoreImage " + std::to_string(bytes.size()));
   std::copy(bytes.begin(), bytes.end(), image.begin());
 }
 
@@ -105,16 +106,11 @@ bool TableUnchangedSinceLoad(const MapTable& table, const ReadableFile& archive)
   return true;
 }
 
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
-                         FileProblem* openProblem) {
+void LoadMapTable(MapTable& table, const std::filesystem::path& archivePath) {
   FileProblem problem;
   auto archive = ReadableFile::Open(archivePath, problem);
-  if (!archive) {
-    if (openProblem) *openProblem = problem;
-    return LoadOutcome::ArchiveNotOpened;
-  }
+  if (!archive) throw FileError(archivePath, FileAction::Open, problem);
   ReadMapTable(table, *archive);
-  return LoadOutcome::Loaded;
 }
 
 }  // namespace quelvo

@@ -93,17 +93,10 @@ MapTable& TheMapTable();
 // Text of a slot up to its first zero byte.
 std::string_view SlotText(std::span<const char> slot);
 
-enum class LoadOutcome { Loaded, ArchiveNotOpened };
-
-struct FileProblem;
-
-// Reads the map table of the archive at archivePath into table. When the
-// archive cannot be opened (or is not a regular file) the table is left as
-// it was, and openProblem (when given) receives the reason. Raises FileError
-// on an I/O error after the archive was opened; the table is then left as it
-// was.
-LoadOutcome LoadMapTable(MapTable& table, const std::filesystem::path& archivePath,
-                         FileProblem* openProblem = nullptr);
+// Reads the map table of the archive at archivePath into table. Raises
+// FileError when the archive cannot be opened (or is not a regular file:
+// FileAction::Open) or read; the table is then left as it was.
+void LoadMapTable(MapTable& table, const std::filesystem::path& archivePath);
 
 // How many bytes from TableOffset a load reads at most: 200 records of a full
 // slot each, and the head of the record after them.

@@ -6,7 +6,6 @@
 #include "engine/file_layer.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
@@ -19,66 +18,65 @@ bool NameInTable(const MapTable& table, std::string_view name) {
 }
 
 // A change that passed every check that needs no file, or the refusal.
-std::variant<EditResult, MapChange> Plan(const MapTable& table, int selectedIndex,
-                                         std::u16string_view nameText,
+std::variant<MapChange, MapRefusal> Plan(const MapTable& table, int selectedIndex, std::u16string_view nameText,
                                          std::u16string_view musicText, std::int32_t visibility) {
   // Without a map there is nothing to compare a name with, nor to change.
-  if (selectedIndex < 0 || selectedIndex >= table.count) return EditRefused(texts::NoMapSelected);
+  if (selectedIndex < 0 || selectedIndex >= table.count) return NoMapSelected{selectedIndex, table.count};
   auto name = NameToStore(table, selectedIndex, nameText);
-  if (auto* refusal = std::get_if<std::u16string_view>(&name)) return EditRefused(*refusal);
+  if (auto* refusal = std::get_if<MapRefusal>(&name)) return *refusal;
   MapChange change{selectedIndex, ReadMusicNumber(musicText), visibility, std::get<StoredName>(std::move(name))};
 
   const MapRecord& record = table.records[selectedIndex];
   const bool sameName = change.name.kept || NameInTable(table, change.name.Text());
   if (change.musicId == record.musicId() && change.visibility == record.visibility() && sameName)
-    return EditRefused(texts::Unchanged);
-  if (!FitsImageSlot(table, change)) return EditRefused(texts::RecordTooLarge);
-  if (!FitsLoadedTable(table, change)) return EditRefused(texts::TableNotWhole);
+    return NothingToChange{};
+  if (!FitsImageSlot(table, change)) return RecordTooLarge{static_cast<std::size_t>(RecordSizeAfter(table, change))};
+  if (!FitsLoadedTable(table, change)) return TableNotWhole{};
   return change;
 }
 
-EditResult Write(MapTable& table, FileEdit& edit, const MapChange& change) {
-  if (edit.size() < LeadingBlock) return EditRefused(texts::ArchiveTooShort);
+EditOutcome Write(MapTable& table, FileEdit& edit, const MapChange& change, std::u16string_view nameText) {
+  if (edit.size() < LeadingBlock) return ArchiveTooShort{edit.size()};
   // The table in memory may be minutes old: another program may have changed
   // the archive since. Writing it then would undo that program's edit.
-  if (!TableUnchangedSinceLoad(table, edit.file())) return EditRefused(texts::TableChanged);
+  if (!TableUnchangedSinceLoad(table, edit.file())) return TableChangedSinceRead{};
 
   // The change is made on a copy: table stays what the window shows until
   // the archive holds the change, so that a failed write can be made again.
+  const ChangeMade made = ChangeToMake(table, change, nameText);
   const auto next = std::make_unique<MapTable>(table);
   ApplyMapChange(*next, change);
   const TableWrite write = TableRewrite(*next, TableImagesSize(table), edit.size());
   const FilePatch patch{TableOffset, write.bytes};
   const EditNotes notes = edit.Commit(std::span(&patch, 1), write.newLength);
   table = *next;
-  return {.status = EditStatus::Written, .text = std::u16string(texts::Modified), .notes = notes};
+  return EditWritten{.change = made, .maps = table.count, .notes = notes};
 }
 
 }  // namespace
 
-EditResult ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
-                     std::u16string_view nameText, std::u16string_view musicText, bool shown) {
+EditOutcome ModifyMap(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
+                      std::u16string_view nameText, std::u16string_view musicText, bool shown) {
   return ModifyMapVisibility(table, archivePath, selectedIndex, nameText, musicText,
                              shown ? ShownVisibility : HiddenVisibility);
 }
 
-EditResult ModifyMapVisibility(MapTable& table, const std::filesystem::path& archivePath,
-                               int selectedIndex, std::u16string_view nameText,
-                               std::u16string_view musicText, std::int32_t visibility) {
+EditOutcome ModifyMapVisibility(MapTable& table, const std::filesystem::path& archivePath, int selectedIndex,
+                                std::u16string_view nameText, std::u16string_view musicText,
+                                std::int32_t visibility) {
   auto planned = Plan(table, selectedIndex, nameText, musicText, visibility);
-  if (auto* refused = std::get_if<EditResult>(&planned)) return *refused;
+  if (auto* refusal = std::get_if<MapRefusal>(&planned)) return *refusal;
   FileProblem openProblem;
   auto edit = FileEdit::Begin(archivePath, openProblem);
   if (!edit) throw FileError(archivePath, FileAction::OpenForEditing, openProblem);
-  return Write(table, *edit, std::get<MapChange>(planned));
+  return Write(table, *edit, std::get<MapChange>(planned), nameText);
 }
 
-EditResult ModifyMapVisibility(MapTable& table, FileEdit& edit, int selectedIndex,
-                               std::u16string_view nameText, std::u16string_view musicText,
-                               std::int32_t visibility) {
+EditOutcome ModifyMapVisibility(MapTable& table, FileEdit& edit, int selectedIndex, std::u16string_view nameText,
+                                std::u16string_view musicText, std::int32_t visibility) {
   auto planned = Plan(table, selectedIndex, nameText, musicText, visibility);
-  if (auto* refused = std::get_if<EditResult>(&planned)) return *refused;
-  return Write(table, edit, std::get<MapChange>(planned));
+  if (auto* refusal = std::get_if<MapRefusal>(&planned)) return *refusal;
+  return Write(table, edit, std::get<MapChange>(planned), nameText);
 }
 
 }  // namespace quelvo

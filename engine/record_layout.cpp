@@ -15,10 +15,10 @@ std::size_t EncodeRecord(const MapRecord& record, std::span<const std::byte> nam
   if (name.size() != RecordLayout::Bytes(record.nameLength) ||
       marker.size() != RecordLayout::Bytes(record.markerLength) ||
       extra.size() != RecordLayout::Bytes(record.extraLength))
-    throw std::length_error("a text of the record is not as long as its length word");
+    throw std::length_error("EncodeRecord " + std::to_string(name.size()) + "/" + std::to_string(marker.size()) +
+                            "/" + std::to_string(extra.size()));
   if (layout.Size() > out.size())
-    throw std::length_error("the record has " + std::to_string(layout.Size()) + " bytes, its slot " +
-                            std::to_string(out.size()));
+    throw std::length_error("EncodeRecord " + std::to_string(layout.Size()) + "/" + std::to_string(out.size()));
   write_s4le(out, RecordLayout::KindOffset, record.kind);
   write_u4le(out, RecordLayout::IdOffset, record.recordId);
   write_s4le(out, RecordLayout::NameLengthOffset, record.nameLength);

@@ -21,7 +21,6 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
 #include "engine/record_layout.h"
-#include "engine/result_texts.h"
 #include "fuzz/require.h"
 #include "tests/fixture/archive_builder.h"
 
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(archive, original);
 
   quelvo::MapTable* table = &FreshTable(0);
-  REQUIRE(quelvo::LoadMapTable(*table, archive) == quelvo::LoadOutcome::Loaded);
+  quelvo::LoadMapTable(*table, archive);
   const std::vector<std::size_t> starts = CheckLoaded(*table, original);
   const int count = table->count;
   const std::size_t tableEnd = starts.back();
@@ -113,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           kept ? record.byteSize : std::int64_t{record.byteSize} - record.nameLength + static_cast<std::int64_t>(length) + 1;
       const auto shown = std::make_unique<quelvo::MapTable>(*table);
 
-      const quelvo::EditResult modified = quelvo::ModifyMap(*table, archive, s, name, u"7", false);
+      const quelvo::EditOutcome modified = quelvo::ModifyMap(*table, archive, s, name, u"7", false);
 
       const Bytes after = ReadFile(archive);
-      if (modified.status == quelvo::EditStatus::Written) {
+      if (std::holds_alternative<quelvo::EditWritten>(modified)) {
         REQUIRE(newSize <= quelvo::ImageSlotSize);
         REQUIRE(std::memcmp(after.data(), original.data(), quelvo::LeadingBlock) == 0);
         quelvo::MapTable* reloaded = &FreshTable(1);
@@ -148,16 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         REQUIRE(table->count == shown->count && table->records[s] == shown->records[s] &&
                 table->images[s] == shown->images[s] && table->imageLengths[s] == shown->imageLengths[s] &&
                 table->nameTable[s] == shown->nameTable[s]);
-        if (modified.text == quelvo::texts::RecordTooLarge) REQUIRE(newSize > quelvo::ImageSlotSize);
+        const auto* refusal = std::get_if<quelvo::MapRefusal>(&modified);
+        REQUIRE(refusal);
+        if (const auto* tooLarge = std::get_if<quelvo::RecordTooLarge>(refusal))
+          REQUIRE(newSize > quelvo::ImageSlotSize && tooLarge->bytes == static_cast<std::size_t>(newSize));
       }
       WriteFile(archive, original);
       quelvo::LoadMapTable(*table, archive);
     }
 
     // An append: the table grows by the record, the count word by one.
-    const quelvo::EditResult appended = quelvo::AppendMap(*table, archive, u"新地图Fz", u"3", true);
+    const quelvo::EditOutcome appended = quelvo::AppendMap(*table, archive, u"新地图Fz", u"3", true);
     const Bytes after = ReadFile(archive);
-    if (appended.status == quelvo::EditStatus::Written) {
+    if (std::holds_alternative<quelvo::EditWritten>(appended)) {
       REQUIRE(WordAt(after, quelvo::CountOffset) == WordAt(original, quelvo::CountOffset) + 1);
       REQUIRE(Slice(after, quelvo::TableOffset, tableEnd) == Slice(original, quelvo::TableOffset, tableEnd));
       quelvo::MapTable* reloaded = &FreshTable(2);
@@ -173,12 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The copy without the middle map, of a table read to its end only.
     const fs::path copy = Folder() / "buf.res";
-    const quelvo::CopyResult copied = quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2);
+    const quelvo::CopyOutcome copied = quelvo::WriteCopyWithoutMap(*table, archive, copy, count / 2);
     if (!table->wholeTableLoaded) {
-      REQUIRE(copied == quelvo::CopyOutcome::TableNotWhole);
+      REQUIRE(copied == quelvo::CopyOutcome{quelvo::TableNotWhole{}});
       return 0;
     }
-    REQUIRE(copied == quelvo::CopyOutcome::Written);
+    REQUIRE(std::holds_alternative<quelvo::CopyWritten>(copied));
     Bytes expected = Slice(original, 0, quelvo::TableOffset);
     // One map left out: the copy counts one map less than the archive.
     const std::uint32_t countWord = WordAt(expected, quelvo::CountOffset);

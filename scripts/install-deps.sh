@@ -7,7 +7,7 @@
 #   install-deps.sh bench    what the benchmarks and their reports need
 set -euo pipefail
 
-common=(cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev)
+common=(cmake ninja-build pkg-config nlohmann-json3-dev)
 linux=(
   g++ libicu-dev libgtest-dev libgmock-dev qt6-base-dev
   libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev

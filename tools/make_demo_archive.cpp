@@ -16,6 +16,7 @@
 
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -76,14 +77,17 @@ int main(int argc, char** argv) {
   auto table = std::make_unique<quelvo::MapTable>();
   try {
     for (const DemoMap& map : maps) {
-      const auto result = quelvo::AppendMap(*table, path, map.name, map.music, map.shown);
-      if (result.status != quelvo::EditStatus::Written) {
-        std::fprintf(stderr, "%s\n", quelvo::Utf8FromUtf16(result.text).c_str());
+      // A fresh demo archive refuses no map; one that does is no demo.
+      const auto outcome = quelvo::AppendMap(*table, path, map.name, map.music, map.shown);
+      if (!std::holds_alternative<quelvo::EditWritten>(outcome)) {
+        std::fprintf(stderr, "%s: map %d refused\n", path.c_str(), table->count + 1);
         return 1;
       }
     }
   } catch (const quelvo::FileError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s: %s\n", quelvo::PathText(error.path()).c_str(),
+                 quelvo::ActionWords(error.action(), quelvo::Language::English).c_str(),
+                 quelvo::CauseWords(error.problem(), quelvo::Language::English).c_str());
     return 2;
   }
   for (quelvo::Backup which : {quelvo::Backup::Previous, quelvo::Backup::Original})

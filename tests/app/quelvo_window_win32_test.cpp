@@ -19,9 +19,9 @@
 
 #include "dialog/dialog_template.h"
 #include "dialog/main_dialog.h"
+#include "dialog/window_texts.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
-#include "engine/result_texts.h"
 #include "tests/dialog/seen_whole_win32.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/environment_win32.h"

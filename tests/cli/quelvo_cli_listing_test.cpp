@@ -13,6 +13,7 @@
 #include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
+#include "words/file_error_words.h"
 
 namespace quelvo::test {
 namespace {
@@ -276,7 +277,7 @@ TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
     std::int32_t map2Music;  // afterwards; the other edit set 50, the listing has 0
   };
   const std::string refusal =
-      "line 2: 地图表已被其他程序修改，请先更新!\n"
+      "line 2: the map changed in the archive since the listing was taken\n"
       "the archive changed since the listing was taken: take a new listing and edit that,\n"
       "or apply this one with --force to put its values back over the changes\nnothing written\n";
   const Case cases[] = {

@@ -1,12 +1,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/engine/engine_test_support.h"
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
+#include "words/file_error_words.h"
 
 namespace quelvo::test {
 namespace {
@@ -61,11 +63,11 @@ TEST(QuelvoCli, AddAndModifyWriteTheArchive) {
   ArchiveOnDisk disk(Known());
   ProcessResult added = RunCli(disk, {"add", "新地图", "--music", "7"});
   EXPECT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.out, "新地图5 号成功添加!\n");
+  EXPECT_EQ(added.out, "added map 5: 新地图\n");
 
   ProcessResult music = RunCli(disk, {"modify", "2", "--music", "8"});
   EXPECT_EQ(music.status, 0) << music.err;
-  EXPECT_EQ(music.out, "修改成功!\n");
+  EXPECT_EQ(music.out, "map modified\n");
   ProcessResult shown = RunCli(disk, {"modify", "3", "--shown", "--name", "Renamed"});
   EXPECT_EQ(shown.status, 0) << shown.err;
 
@@ -81,7 +83,7 @@ TEST(QuelvoCli, AddAndModifyWriteTheArchive) {
 
   ProcessResult same = RunCli(disk, {"modify", "3"});
   EXPECT_EQ(same.status, 1);
-  EXPECT_EQ(same.err, "数据相同，更改失败!\n");
+  EXPECT_EQ(same.err, "nothing changed: the map has these values already\n");
   ProcessResult keptTwelve = RunCli(disk, {"modify", "4", "--music", "6"});
   EXPECT_EQ(keptTwelve.status, 0) << "a name that does not decode is kept as stored";
   expected.records[3].values[5] = 6;
@@ -102,14 +104,15 @@ TEST(QuelvoCli, RefusalsSayWhyAndWriteNothing) {
     std::string text;
   };
   const Case cases[] = {
-      {Maps(2), {"add", "abc"}, "名字过短(至少4字节)!"},
-      {Maps(2), {"add", "一二三四五六七八九十一二三四五"}, "名字过长(最多29字节)!"},
-      {Maps(2), {"add", "Map\u0E01"}, "名字含有无法保存的字符!"},
-      {Maps(200), {"add", "OneMore"}, "地图已达200个，无法添加!"},
-      {broken, {"add", "OneMore"}, "地图表无法完整读取，拒绝修改!"},
-      {broken, {"modify", "2", "--name", "Much longer name"}, "地图表无法完整读取，拒绝修改!"},
-      {Maps(2), {"modify", "1", "--name", "ab"}, "名字过短(至少4字节)!"},
-      {full, {"modify", "1", "--name", "Map1abcd"}, "记录将超过256字节，拒绝修改!"},
+      {Maps(2), {"add", "abc"}, "name too short (at least 4 bytes)"},
+      {Maps(2), {"add", "一二三四五六七八九十一二三四五"}, "name too long (at most 29 bytes)"},
+      {Maps(2), {"add", "Map\u0E01"},
+       "name refused: it holds \"\u0E01\" (U+0E01), which code page " + ArchiveCodePage().name() + " cannot store"},
+      {Maps(200), {"add", "OneMore"}, "no map added: the table holds 200 maps, the most the tool reads"},
+      {broken, {"add", "OneMore"}, "refused: the map table cannot be read to its end"},
+      {broken, {"modify", "2", "--name", "Much longer name"}, "refused: the map table cannot be read to its end"},
+      {Maps(2), {"modify", "1", "--name", "ab"}, "name too short (at least 4 bytes)"},
+      {full, {"modify", "1", "--name", "Map1abcd"}, "refused: the record would grow past 256 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -166,8 +169,7 @@ TEST(QuelvoCli, ErrorsExitWithTwoAndAClearMessage) {
     EXPECT_EQ(missing.err, PathText(disk.path) + ": cannot open: " + SystemErrorText(fixture::FileNotFoundError()) + "\n");
   }
   EXPECT_EQ(RunCli(disk, {"copy-without", "1"}).err,
-            "文件不存在!\n" + PathText(disk.path) + ": cannot open: " +
-                SystemErrorText(fixture::FileNotFoundError()) + "\n");
+            PathText(disk.path) + ": cannot open: " + SystemErrorText(fixture::FileNotFoundError()) + "\n");
   // An archive that is there but cannot be read is no missing one: only the
   // true reason.
   std::filesystem::create_directory(disk.path);
@@ -199,7 +201,7 @@ TEST(QuelvoCli, CopyWithoutWritesTheArchiveLessOneMap) {
   fixture::MakeReadOnly(out);
   ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", PathText(out)});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: the file is read-only\n");
+  EXPECT_EQ(refused.err, PathText(out) + ": cannot write the copy: the file is read-only\n");
 }
 
 // A copy of a table read only in part would lose the maps after that part.
@@ -207,7 +209,7 @@ TEST(QuelvoCli, CopyWithoutRefusesATableNotReadToItsEnd) {
   ArchiveOnDisk disk(Maps(MaxLoadedMaps + 1));
   ProcessResult refused = RunCli(disk, {"copy-without", "5"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "地图表无法完整读取，拒绝修改!\n");
+  EXPECT_EQ(refused.err, "refused: the map table cannot be read to its end\n");
   EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no buf.res";
 }
 
@@ -226,14 +228,15 @@ TEST(QuelvoCli, CopyWithoutWritesBufResBesideTheArchive) {
 }
 
 // quelvo-cli looking for Korvel.res beside itself, as the window does, says
-// what the window says when it is not there.
-TEST(QuelvoCli, WithoutAnArchiveBesideItSaysWhatTheWindowSays) {
+// where the tool belongs when it is not there, as the window does.
+TEST(QuelvoCli, WithoutAnArchiveBesideItSaysWhereTheToolBelongs) {
   fixture::TempDir dir;
   const auto copied = dir / PathFromUtf8(Cli).filename();
   std::filesystem::copy_file(PathFromUtf8(Cli), copied);
   ProcessResult missing = fixture::RunProcess(PathText(copied), {"list"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "请将工具放入Korvel.res同目录!");
+  EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')),
+            "Korvel.res is not beside the tool: put the tool in the game's folder, or name the archive with --archive");
   EXPECT_NE(missing.err.find("Korvel.res: cannot open: " + SystemErrorText(fixture::FileNotFoundError())),
             std::string::npos)
       << missing.err;
@@ -288,7 +291,7 @@ TEST(QuelvoCli, CopyWithoutRefusesToWriteOverTheArchiveItself) {
     SCOPED_TRACE(out.filename().string());
     ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", PathText(out)});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) + ": cannot write the copy: it is the archive itself\n");
+    EXPECT_EQ(refused.err, PathText(out) + ": cannot write the copy: it is the archive itself\n");
     EXPECT_TRUE(SameBytes(disk.Read(), before));
   }
 }
@@ -307,8 +310,8 @@ TEST(QuelvoCli, CopyWithoutRefusesToWriteOverABackup) {
     const std::filesystem::path out = disk.dir / name;
     ProcessResult refused = RunCli(disk, {"copy-without", "2", "--out", PathText(out)});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(out) +
-                               ": cannot write the copy: it is a backup of the archive (its .bak or .orig)\n");
+    EXPECT_EQ(refused.err,
+              PathText(out) + ": cannot write the copy: it is a backup of the archive (its .bak or .orig)\n");
     EXPECT_TRUE(fixture::AsBefore(before, fixture::Generations::Of(disk.path)));
   }
 }
@@ -329,10 +332,12 @@ TEST(QuelvoCli, CopyWithoutTakesABareFileName) {
 TEST(QuelvoCli, NamesMustBeTextThatAListingCanShow) {
   ArchiveOnDisk disk(Maps(2));
   const Bytes before = disk.Read();
-  for (const std::string name : {"tab\tname", "line\nbreak", "bell\x07name"}) {
+  const std::pair<std::string, std::string> names[] = {
+      {"tab\tname", "U+0009"}, {"line\nbreak", "U+000A"}, {"bell\x07name", "U+0007"}};
+  for (const auto& [name, character] : names) {
     ProcessResult refused = RunCli(disk, {"add", name});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "名字含有无法保存的字符!\n");
+    EXPECT_EQ(refused.err, "name refused: it holds the control character " + character + "\n");
   }
   EXPECT_TRUE(SameBytes(disk.Read(), before));
 }
@@ -542,7 +547,7 @@ TEST(QuelvoCli, ApplyTakesBackWhatListJsonGave) {
   ProcessResult refused = RunCli(disk, {"apply", PathText(listingFile)});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "line 2: 名字过短(至少4字节)!\nline 3: the listing gives record id 7, but map 3 of the archive has record "
+            "line 2: name too short (at least 4 bytes)\nline 3: the listing gives record id 7, but map 3 of the archive has record "
             "id 103: the listing was made from another archive\nnothing written\n");
   EXPECT_TRUE(SameBytes(disk.Read(), before));
 

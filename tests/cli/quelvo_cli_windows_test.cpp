@@ -38,7 +38,7 @@ TEST(QuelvoCliOnWindows, WorksInAFolderWithAChineseName) {
 
   ProcessResult added = fixture::RunProcess(Cli, {"--archive", PathText(archive), "add", "新的地图", "--music", "4"});
   EXPECT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.out, "新的地图3 号成功添加!\n");
+  EXPECT_EQ(added.out, "added map 3: 新的地图\n");
 
   const auto beside = folder / "quelvo-cli.exe";
   std::filesystem::copy_file(PathFromUtf8(Cli), beside);
@@ -58,7 +58,7 @@ TEST(QuelvoCliOnWindows, WorksOnAnArchiveDeeperThanMaxPath) {
 
   ProcessResult added = fixture::RunProcess(Cli, {"--archive", archive, "add", "深处的地图", "--music", "4"});
   ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.out, "深处的地图3 号成功添加!\n");
+  EXPECT_EQ(added.out, "added map 3: 深处的地图\n");
   EXPECT_EQ(deep.Read("Korvel.res.bak"), before);
   EXPECT_EQ(deep.Read("Korvel.res.orig"), before);
   ProcessResult undone = fixture::RunProcess(Cli, {"--archive", archive, "undo"});

@@ -5,11 +5,13 @@
 
 #include "cli/cli_help.h"
 #include "cli/cli_texts.h"
+#include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/platform.h"
 #include "tests/fixture/run_process.h"
+#include "words/file_error_words.h"
 
 namespace quelvo::test {
 namespace {
@@ -132,6 +134,18 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "LINE 应为地图在列表中的编号，而不是“first”", 2},
       {{"modify", "1", "--shown", "--hidden"}, "--shown excludes --hidden: a map is either shown or hidden",
        "--shown 与 --hidden 不能同时使用：地图要么显示，要么隐藏", 2},
+      // An option's value never begins as an option does, a flag takes no
+      // value, and what follows -- is an argument, whatever it looks like.
+      {{"modify", "1", "--name", "--hidden"}, "quelvo-cli modify: --name needs a value (see quelvo-cli modify --help)",
+       "quelvo-cli modify：--name 需要一个值（见 quelvo-cli modify --help）", 2},
+      {{"add", "Name", "--music", "--hidden"}, "quelvo-cli add: --music needs a value (see quelvo-cli add --help)",
+       "quelvo-cli add：--music 需要一个值（见 quelvo-cli add --help）", 2},
+      {{"undo", "--original=no"}, "quelvo-cli undo: --original takes no value (see quelvo-cli undo --help)",
+       "quelvo-cli undo：--original 不带值（见 quelvo-cli undo --help）", 2},
+      {{"list", "--", "--json"}, "quelvo-cli list: unexpected argument \"--json\" (see quelvo-cli list --help)",
+       "quelvo-cli list：多余的参数“--json”（见 quelvo-cli list --help）", 2},
+      // A command's option may stand before the command, as --archive may.
+      {{"--json", "list"}, "[", "[", 0},
       {{"add", "Name", "--music", "loud"}, "--music takes a whole number from 0 to 999, not \"loud\"",
        "--music 需要 0 到 999 的整数，而不是“loud”", 2},
       {{"add", "Name", "--music", "-1"}, "music number -1 refused: the window allows 0 to 999 (three digits)",
@@ -141,8 +155,8 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
       {{"modify", "3", "--music", "4"}, "line 3 names no map: the archive lists 2 maps",
        "第 3 行没有地图：资源文件共有 2 个地图", 1},
       {{"copy-without", "0"}, "line 0 names no map: the archive lists 2 maps", "第 0 行没有地图：资源文件共有 2 个地图", 1},
-      {{"modify", "1"}, "数据相同，更改失败!", "数据相同，更改失败!", 1},
-      {{"add", "abc"}, "名字过短(至少4字节)!", "名字过短(至少4字节)!", 1},
+      {{"modify", "1"}, "nothing changed: the map has these values already", "数据相同，更改失败!", 1},
+      {{"add", "abc"}, "name too short (at least 4 bytes)", "名字过短(至少4字节)!", 1},
       {{"--archive", "{S}", "list"}, tooShort, 太短, 1},
       {{"--archive", "{S}", "add", "Grown"}, tooShort, 太短, 1},
       {{"--archive", "{S}", "modify", "1", "--music", "2"}, tooShort, 太短, 1},
@@ -190,6 +204,89 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
                                                         "short.res"}));
 }
 
+// Every outcome of an edit in the user's language: what was written, and
+// each rule that refuses one, with its values; a character the code page
+// cannot store named with its code point. Only the written ones write.
+TEST(QuelvoCliWords, EveryOutcomeIsSaidInTheUsersLanguage) {
+  FixtureArchive broken = Maps(2);
+  broken.records.push_back(Map(9, "Tail"));
+  broken.records.back().markerLength = 99;
+  FixtureArchive full = Maps(2);
+  full.records[0].extra = Stored(std::string(256 - full.records[0].ByteSize(), 'e'));
+  const std::string page = ArchiveCodePage().name();
+  const std::vector<std::pair<std::string, std::string>> names = {{"{P}", page}};
+  struct Row {
+    FixtureArchive archive;
+    std::vector<std::string> arguments;
+    std::string listing;  // written to listing.json, for apply
+    std::string english, chinese;
+    int status;
+  };
+  const Row rows[] = {
+      {Maps(2), {"add", "New map"}, "", "added map 3: New map", "New map3 号成功添加!", 0},
+      {Maps(2), {"modify", "1", "--music", "5"}, "", "map modified", "修改成功!", 0},
+      {Maps(2), {"add", "Zo\u00EB\u301Cx"}, "",
+       "name refused: it holds \"\u00EB\" (U+00EB), which code page {P} cannot store",
+       "名字含有代码页 {P} 无法保存的字符“\u00EB”（U+00EB）!", 1},
+      {Maps(2), {"modify", "2", "--name", "\u5730\u56FE\u301C"}, "",
+       "name refused: it holds \"\u301C\" (U+301C), which code page {P} cannot store",
+       "名字含有代码页 {P} 无法保存的字符“\u301C”（U+301C）!", 1},
+      {Maps(2), {"add", "ab\tcd"}, "", "name refused: it holds the control character U+0009",
+       "名字含有无法保存的控制字符 U+0009!", 1},
+      {Maps(2), {"add", "一二三四五六七八九十一二三四五"}, "", "name too long (at most 29 bytes)", "名字过长(最多29字节)!", 1},
+      {Maps(2), {"modify", "1", "--name", "Map"}, "", "name too short (at least 4 bytes)", "名字过短(至少4字节)!", 1},
+      {Maps(2), {"modify", "1"}, "", "nothing changed: the map has these values already", "数据相同，更改失败!", 1},
+      {Maps(200), {"add", "OneMore"}, "", "no map added: the table holds 200 maps, the most the tool reads",
+       "地图已达200个，无法添加!", 1},
+      {broken, {"modify", "1", "--name", "Longer name"}, "", "refused: the map table cannot be read to its end",
+       "地图表无法完整读取，拒绝修改!", 1},
+      {broken, {"copy-without", "1"}, "", "refused: the map table cannot be read to its end",
+       "地图表无法完整读取，拒绝修改!", 1},
+      {full, {"modify", "1", "--name", "Map1abcd"}, "", "refused: the record would grow past 256 bytes",
+       "记录将超过256字节，拒绝修改!", 1},
+      {Maps(2), {"apply", "{L}"}, "[{\"line\": 1, \"recordId\": 101, \"name\": \"Zo\u00EB\"}]",
+       "line 1: name refused: it holds \"\u00EB\" (U+00EB), which code page {P} cannot store",
+       "第 1 行：名字含有代码页 {P} 无法保存的字符“\u00EB”（U+00EB）!", 1},
+      {Maps(2), {"apply", "{L}"},
+       "[{\"line\": 2, \"recordId\": 102, \"recordHash\": \"fnv1a64:0000000000000000\", \"musicId\": 7}]",
+       "line 2: the map changed in the archive since the listing was taken", "第 2 行：地图表已被其他程序修改，请先更新!", 1},
+  };
+  for (const Spoken& spoken : Languages()) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(spoken.Name() + ": " + row.arguments[0] + " " + (row.arguments.size() > 1 ? row.arguments[1] : ""));
+      ArchiveOnDisk disk(row.archive);
+      const std::string listing = PathText(disk.dir / "listing.json");
+      if (!row.listing.empty()) Write(disk.dir / "listing.json", row.listing);
+      std::vector<std::string> arguments{"--archive", PathText(disk.path)};
+      for (const std::string& argument : row.arguments) arguments.push_back(Replaced(argument, {{"{L}", listing}}));
+      const ProcessResult result = fixture::RunProcess(Cli, arguments, spoken.language.environment);
+      EXPECT_EQ(FirstLine(result), Replaced(spoken.Pick(row.english, row.chinese), names));
+      EXPECT_EQ(result.status, row.status) << result.err;
+      EXPECT_EQ(SameBytes(disk.Read(), row.archive.Encode()), row.status != 0) << "only what is written changes";
+    }
+  }
+}
+
+// Whatever is thrown ends in a message and exit 2, never in an abort: here
+// a listing file too large for memory (a sparse file of a tebibyte).
+TEST(QuelvoCliWords, ALackOfMemoryEndsInAMessage) {
+  ArchiveOnDisk disk(Maps(2));
+  const std::filesystem::path huge = disk.dir / "huge.json";
+  Write(huge, "[");
+  fixture::MakeSparse(huge, std::uint64_t{1} << 40);
+  for (const Spoken& spoken : Languages()) {
+    SCOPED_TRACE(spoken.Name());
+    std::vector<std::string> environment = spoken.language.environment;
+    // The sanitizer build's allocator fails the way the system's does.
+    environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1");
+    const ProcessResult result =
+        fixture::RunProcess(Cli, {"--archive", PathText(disk.path), "apply", PathText(huge)}, environment);
+    EXPECT_EQ(result.err, spoken.Pick("out of memory\n", "内存不足\n"));
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_TRUE(SameBytes(disk.Read(), Maps(2).Encode()));
+}
+
 // A refusal about the archive speaks of the archive it was given, in either
 // language, never of a Korvel.res that is not there.
 TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
@@ -202,26 +299,46 @@ TEST(QuelvoCliWords, ACopyOverTheArchiveNamesNoOtherFile) {
         Cli, {"--archive", PathText(archive), "copy-without", "1", "--out", PathText(archive)},
         spoken.language.environment);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "文件操作失败!\n" + PathText(archive) +
+    EXPECT_EQ(refused.err, PathText(archive) +
                                spoken.Pick(": cannot write the copy: it is the archive itself\n",
                                            "：无法写入副本：目标就是资源文件本身\n"));
   }
   EXPECT_TRUE(SameBytes(fixture::ReadFile(archive), Maps(2).Encode()));
 }
 
+// The usage of each command, as the table of commands gives it.
+const std::pair<std::string_view, std::string_view> Usages[] = {
+    {"list", "list [--json | --csv | --xlsx FILE]"},
+    {"add", "add NAME [--music N] [--hidden]"},
+    {"modify", "modify LINE [--name NAME] [--music N] [--shown | --hidden]"},
+    {"copy-without", "copy-without LINE [--out PATH]"},
+    {"apply", "apply FILE [--dry-run] [--force]"},
+    {"check", "check [--json]"},
+    {"diff", "diff [OLD [NEW]] [--json]"},
+    {"undo", "undo [--original]"},
+};
+
+std::string UsageOf(std::string_view name) {
+  for (const auto& [command, usage] : Usages)
+    if (command == name) return std::string(usage);
+  ADD_FAILURE() << "no usage for " << name;
+  return {};
+}
+
 // Each command's help: its usage line with the program's name, its own
 // options and its own examples, and none of the other commands' examples.
 TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
+  ASSERT_EQ(Commands().size(), std::size(Usages));
   for (const Spoken& spoken : Languages()) {
     const Words words(spoken.language.chinese ? Language::Chinese : Language::English);
-    for (const CommandHelp& command : Commands()) {
+    for (const Command& command : Commands()) {
       SCOPED_TRACE(spoken.Name() + ": " + std::string(command.name));
       const ProcessResult help =
           fixture::RunProcess(Cli, {std::string(command.name), "--help"}, spoken.language.environment);
       EXPECT_EQ(help.status, 0);
       EXPECT_EQ(help.out, CommandHelpText(words, "quelvo-cli", command));
-      EXPECT_EQ(FirstLine(help), words(Text::HelpUsageLine, {"quelvo-cli [--archive PATH] " + std::string(command.usage)}));
-      for (const CommandHelp& other : Commands())
+      EXPECT_EQ(FirstLine(help), words(Text::HelpUsageLine, {"quelvo-cli [--archive PATH] " + UsageOf(command.name)}));
+      for (const Command& other : Commands())
         for (const ExampleHelp& example : other.examples) {
           const bool own = &other == &command;
           EXPECT_EQ(help.out.find("  quelvo-cli " + std::string(example.arguments) + "\n") != std::string::npos, own)
@@ -230,8 +347,8 @@ TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
     }
     const ProcessResult main = fixture::RunProcess(Cli, {"--help"}, spoken.language.environment);
     EXPECT_EQ(main.out, MainHelp(words, "quelvo-cli"));
-    for (const CommandHelp& command : Commands())
-      EXPECT_NE(main.out.find("  quelvo-cli [--archive PATH] " + std::string(command.usage) + "\n"), std::string::npos);
+    for (const Command& command : Commands())
+      EXPECT_NE(main.out.find("  quelvo-cli [--archive PATH] " + UsageOf(command.name) + "\n"), std::string::npos);
   }
 }
 

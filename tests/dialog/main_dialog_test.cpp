@@ -1,6 +1,7 @@
 #include "dialog/main_dialog.h"
 
 #include "dialog/file_messages.h"
+#include "dialog/window_texts.h"
 
 #include <cstdlib>
 #include <functional>
@@ -8,7 +9,6 @@
 
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/platform.h"
 
@@ -300,9 +300,8 @@ TEST(MainDialog, AnAddThatIsNotWrittenKeepsTheTableTheWindowShows) {
     // Another program renames the last map (keeping the name's length).
     auto theirs = FreshTable();
     LoadMapTable(*theirs, setup.disk.path);
-    ASSERT_EQ(ModifyMap(*theirs, setup.disk.path, last, u"Theirs" + std::u16string(lastName.size() - 6, u'x'),
-                        Utf16FromUtf8(std::to_string(theirs->records[last].musicId())), true).status,
-              EditStatus::Written);
+    ASSERT_TRUE(Written(ModifyMap(*theirs, setup.disk.path, last, u"Theirs" + std::u16string(lastName.size() - 6, u'x'),
+                        Utf16FromUtf8(std::to_string(theirs->records[last].musicId())), true)));
     const Bytes renamed = setup.disk.Read();
     if (c.writeFails) BlockTheBackup(setup.disk.path);
 

@@ -297,7 +297,7 @@ class QuelvoDlgTest : public QObject {
                           QString::fromUtf16(u"\u0E01"), Qt::NoModifier);
       QTest::keyClicks(running.Edit(NameBoxId), "cdefgh");
       running.Click(AddButtonId);
-      QCOMPARE(running.Tips(), QString("名字含有无法保存的字符!"));
+      QCOMPARE(running.Tips(), QString("名字含有无法保存的字符“ก”(U+0E01)!"));
       QVERIFY2(SeenWhole(tips), qPrintable(running.Tips()));
       fixture::WriteFile(running.disk.path, theirs.Encode());
       running.Type(NameBoxId, "Charlie");
@@ -464,7 +464,7 @@ class QuelvoDlgTest : public QObject {
       QCOMPARE(running.Edit(NameBoxId)->text(), QString("Map200abc"));
       auto theirs = FreshTable();
       LoadMapTable(*theirs, running.disk.path);
-      QCOMPARE(ModifyMap(*theirs, running.disk.path, 199, u"Theirs200", u"3", true).status, EditStatus::Written);
+      QVERIFY(std::holds_alternative<EditWritten>(ModifyMap(*theirs, running.disk.path, 199, u"Theirs200", u"3", true)));
       const Bytes renamed = running.disk.Read();
 
       running.Click(AddButtonId);

@@ -1,6 +1,5 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -29,10 +28,12 @@ TEST(AppendMap, WritesTheRecordAfterTheTableAndRaisesTheCountWord) {
   auto table = FreshTable();
   LoadMapTable(*table, disk.path);
 
-  EditResult result = AppendMap(*table, disk.path, u"新地图", u"007", true);
+  const EditOutcome outcome = AppendMap(*table, disk.path, u"新地图", u"007", true);
 
-  EXPECT_EQ(result.status, EditStatus::Written);
-  EXPECT_EQ(result.text, u"新地图3 号成功添加!");
+  ChangeMade added{.line = 3, .added = true, .name = u"新地图"};
+  added.musicId = std::pair(0, 7);
+  added.visibility = std::pair(0, ShownVisibility);
+  EXPECT_EQ(outcome, EditOutcome(EditWritten{added, 3, {}}));
   FixtureArchive expected = archive;
   expected.countWord = 18;
   // "新地图" in GBK; the id follows the last map, not the largest.
@@ -75,9 +76,11 @@ TEST(AppendMap, BuildsForTheSlotTheReloadFinds) {
   LoadMapTable(*table, disk.path);
   fixture::WriteFile(disk.path, Maps(4).Encode());
 
-  EditResult result = AppendMap(*table, disk.path, u"Late", u"5", true);
+  const EditOutcome outcome = AppendMap(*table, disk.path, u"Late", u"5", true);
 
-  EXPECT_EQ(result.text, u"Late5 号成功添加!");
+  ASSERT_TRUE(Written(outcome));
+  EXPECT_EQ(std::get<EditWritten>(outcome).change.line, 5);
+  EXPECT_EQ(std::get<EditWritten>(outcome).maps, 5);
   Bytes expected = Concat(Maps(4).Encode(), NewRecord(105, "Late", 5, 5, true).Encode());
   expected[fixture::CountWordAt] = std::byte{5};
   EXPECT_TRUE(SameBytes(disk.Read(), expected));
@@ -92,18 +95,18 @@ TEST(AppendMap, RefusesWhatWouldDamageTheArchive) {
     const char* what;
     FixtureArchive archive;
     std::u16string name;
-    std::u16string_view expected;
+    MapRefusal expected;
   };
   const Case cases[] = {
-      {"GBK name of 30 bytes", Maps(1), u"一二三四五六七八九十一二三四五", texts::NameTooLong},
-      {"name of 3 bytes", Maps(1), u"abc", texts::NameTooShort},
-      {"empty name", Maps(1), u"", texts::NameTooShort},
-      {"too long wins over a full table", Maps(200), std::u16string(30, u'x'), texts::NameTooLong},
-      {"character GBK lacks", Maps(1), u"Map\u0E01", texts::NameNotStorable},
-      {"zero character", Maps(1), std::u16string(u"Ma\0p1", 5), texts::NameNotStorable},
-      {"two hundred maps", Maps(200), u"Another", texts::TableFull},
-      {"two hundred maps and more", Maps(230), u"Another", texts::TableFull},
-      {"unreadable record in the table", brokenTail, u"Another", texts::TableNotWhole},
+      {"GBK name of 30 bytes", Maps(1), u"一二三四五六七八九十一二三四五", NameTooLong{30}},
+      {"name of 3 bytes", Maps(1), u"abc", NameTooShort{3}},
+      {"empty name", Maps(1), u"", NameTooShort{0}},
+      {"too long wins over a full table", Maps(200), std::u16string(30, u'x'), NameTooLong{30}},
+      {"character GBK lacks", Maps(1), u"Map\u0E01", CharacterNotInCodePage{0x0E01}},
+      {"zero character", Maps(1), std::u16string(u"Ma\0p1", 5), ControlCharacterInName{0}},
+      {"two hundred maps", Maps(200), u"Another", TableFull{200}},
+      {"two hundred maps and more", Maps(230), u"Another", TableFull{200}},
+      {"unreadable record in the table", brokenTail, u"Another", TableNotWhole{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,10 +116,9 @@ TEST(AppendMap, RefusesWhatWouldDamageTheArchive) {
     LoadMapTable(*table, disk.path);
     const int count = table->count;
 
-    EditResult result = AppendMap(*table, disk.path, c.name, u"1", true);
+    const EditOutcome outcome = AppendMap(*table, disk.path, c.name, u"1", true);
 
-    EXPECT_EQ(result.status, EditStatus::Refused);
-    EXPECT_EQ(result.text, c.expected);
+    EXPECT_EQ(RefusalOf(outcome), c.expected);
     EXPECT_TRUE(SameBytes(disk.Read(), before));
     EXPECT_EQ(table->count, count);
     if (count < MaxLoadedMaps) {
@@ -133,12 +135,12 @@ TEST(AppendMap, AnAddThatIsNotWrittenLeavesTheTableAsItWas) {
     const char* what;
     FixtureArchive archive;
     bool writeFails;
-    std::u16string_view refusal;  // empty: a file error
+    std::optional<MapRefusal> refusal;  // none: a file error
   };
   const Case cases[] = {
-      {"two hundred maps", Maps(200), false, texts::TableFull},
-      {"a table not wholly read", WithUnreadableLastRecord(Maps(3)), false, texts::TableNotWhole},
-      {"a write that failed", Maps(3), true, u""},
+      {"two hundred maps", Maps(200), false, TableFull{}},
+      {"a table not wholly read", WithUnreadableLastRecord(Maps(3)), false, TableNotWhole{}},
+      {"a write that failed", Maps(3), true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,33 +151,40 @@ TEST(AppendMap, AnAddThatIsNotWrittenLeavesTheTableAsItWas) {
     // Another program renames the last map (keeping its length).
     auto theirs = FreshTable();
     LoadMapTable(*theirs, loaded.disk.path);
-    ASSERT_EQ(ModifyMap(*theirs, loaded.disk.path, last, u"Theirs" + std::u16string(Name(table, last).size() - 6, u'x'),
-                        u"3", true).status,
-              EditStatus::Written);
+    ASSERT_TRUE(Written(ModifyMap(*theirs, loaded.disk.path, last,
+                                  u"Theirs" + std::u16string(Name(table, last).size() - 6, u'x'), u"3", true)));
     const Bytes renamed = loaded.disk.Read();
     if (c.writeFails) BlockTheBackup(loaded.disk.path);
 
-    if (c.refusal.empty()) {
+    if (!c.refusal) {
       EXPECT_THROW(AppendMap(table, loaded.disk.path, u"Added", u"1", true), FileError);
       UnblockTheBackup(loaded.disk.path);
     } else {
-      EXPECT_EQ(AppendMap(table, loaded.disk.path, u"Added", u"1", true).text, c.refusal);
+      EXPECT_EQ(RefusalOf(AppendMap(table, loaded.disk.path, u"Added", u"1", true)), c.refusal);
     }
 
     EXPECT_TRUE(SameTable(table, *shown));
     const std::string name = Name(table, last);
     const std::u16string shownName(name.begin(), name.end());
-    EXPECT_EQ(ModifyMap(table, loaded.disk.path, last, shownName, u"99", true).text, texts::TableChanged);
+    EXPECT_EQ(RefusalOf(ModifyMap(table, loaded.disk.path, last, shownName, u"99", true)),
+              MapRefusal{TableChangedSinceRead{}});
     EXPECT_TRUE(SameBytes(loaded.disk.Read(), renamed));
   }
 }
 
+// A missing archive is a failure of the file, as for every other command: a
+// FileError that says it could not be opened, and why.
 TEST(AppendMap, ReportsAMissingArchiveAndWritesNothing) {
   fixture::TempDir dir;
   auto table = FreshTable();
-  EditResult result = AppendMap(*table, dir / "Korvel.res", u"Nowhere", u"1", true);
-  EXPECT_EQ(result.status, EditStatus::ArchiveNotOpened);
-  EXPECT_EQ(result.text, texts::ArchiveMissing);
+  try {
+    AppendMap(*table, dir / "Korvel.res", u"Nowhere", u"1", true);
+    ADD_FAILURE() << "no file error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.path(), dir / "Korvel.res");
+    EXPECT_EQ(error.action(), FileAction::Open);
+    EXPECT_TRUE(IsNoSuchFile(error.problem()));
+  }
   EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -184,7 +193,7 @@ TEST(AppendMap, AppendedMapsLoadBackInOrder) {
   auto table = FreshTable();
   LoadMapTable(*table, disk.path);
   for (std::u16string name : {u"Second", u"第三张图", u"Fourth"})
-    ASSERT_EQ(AppendMap(*table, disk.path, name, u"12", true).status, EditStatus::Written);
+    ASSERT_TRUE(Written(AppendMap(*table, disk.path, name, u"12", true)));
   auto reloaded = FreshTable();
   LoadMapTable(*reloaded, disk.path);
   ASSERT_EQ(reloaded->count, 4);

@@ -6,7 +6,6 @@
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
 #include "engine/record_hash.h"
-#include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -140,36 +139,31 @@ TEST(ApplyMapListing, RefusesTheWholeListingForOneBadEntry) {
     MapListing listing;
     ListingRefusal refusal;  // of the first entry refused
   };
-  auto rule = [](int line, bool added, std::u16string_view text) {
-    return ListingRefusal{.line = line, .added = added, .problem = ListingProblem::WindowRule, .rule = std::u16string(text)};
-  };
+  auto rule = [](int line, bool added, MapRefusal why) { return ListingRefusal{line, added, why}; };
   FixtureArchive farMusic = Maps(3);
   farMusic.records[0].values[5] = 5000;
   const Case cases[] = {
       {"from another archive", Maps(3), {{{2, 999, u"Renamed", {}, {}}}, {}},
-       {2, false, ListingProblem::OtherArchive, {}, 999, 102}},
-      {"a line beyond the table", Maps(3), {{{4, 104, {}, 1, {}}}, {}}, {4, false, ListingProblem::NoSuchLine, {}, 0, 3}},
-      {"listed twice", Maps(3), {{{1, 101, {}, 1, {}}, {1, 101, {}, 2, {}}}, {}},
-       {1, false, ListingProblem::ListedTwice, {}, 0, 0}},
-      {"a music number above 999", Maps(3), {{{1, 101, {}, 1000, {}}}, {}},
-       {1, false, ListingProblem::MusicOutOfRange, {}, 1000, 0}},
-      {"a negative music number", Maps(3), {{{2, 102, {}, -1, {}}}, {}},
-       {2, false, ListingProblem::MusicOutOfRange, {}, -1, 0}},
-      {"an added map's music number", Maps(3), {{}, {{u"New map", 99999, true}}},
-       {1, true, ListingProblem::MusicOutOfRange, {}, 99999, 0}},
+       {2, false, FromAnotherArchive{999, 102}}},
+      {"a line beyond the table", Maps(3), {{{4, 104, {}, 1, {}}}, {}}, {4, false, NoSuchLine{3}}},
+      {"listed twice", Maps(3), {{{1, 101, {}, 1, {}}, {1, 101, {}, 2, {}}}, {}}, {1, false, ListedTwice{}}},
+      {"a music number above 999", Maps(3), {{{1, 101, {}, 1000, {}}}, {}}, {1, false, MusicOutOfRange{1000}}},
+      {"a negative music number", Maps(3), {{{2, 102, {}, -1, {}}}, {}}, {2, false, MusicOutOfRange{-1}}},
+      {"an added map's music number", Maps(3), {{}, {{u"New map", 99999, true}}}, {1, true, MusicOutOfRange{99999}}},
       {"a number out of range, changed to another", farMusic, {{{1, 101, {}, 5001, {}}}, {}},
-       {1, false, ListingProblem::MusicOutOfRange, {}, 5001, 0}},
+       {1, false, MusicOutOfRange{5001}}},
       {"a visibility word the window cannot give", Maps(3), {{{2, 102, {}, {}, 5}}, {}},
-       {2, false, ListingProblem::VisibilityNotShownOrHidden, {}, 5, 0}},
-      {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, rule(1, false, texts::NameTooShort)},
-      {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, rule(1, false, texts::NameNotStorable)},
-      {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}},
-       rule(1, true, texts::NameTooLong)},
-      {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, rule(1, true, texts::TableFull)},
+       {2, false, VisibilityNotShownOrHidden{5}}},
+      {"a name too short", Maps(3), {{{1, 101, u"abc", {}, {}}}, {}}, rule(1, false, NameTooShort{3})},
+      {"a name with a tab", Maps(3), {{{1, 101, u"ab\tcd", {}, {}}}, {}}, rule(1, false, ControlCharacterInName{9})},
+      {"a name the code page lacks a character of", Maps(3), {{{1, 101, u"Caf\u00EB\u301C", {}, {}}}, {}},
+       rule(1, false, CharacterNotInCodePage{0xEB})},
+      {"an added name too long", Maps(3), {{}, {{std::u16string(30, u'x'), 1, true}}}, rule(1, true, NameTooLong{30})},
+      {"an added map past 200", Maps(200), {{}, {{u"One more", 1, true}}}, rule(1, true, TableFull{})},
       {"a record that would outgrow its slot", full, {{{1, 101, u"Map1abcd", {}, {}}}, {}},
-       rule(1, false, texts::RecordTooLarge)},
+       rule(1, false, RecordTooLarge{257})},
       {"a longer name, table not wholly read", broken, {{{2, 102, u"Map2abcdef", {}, {}}}, {}},
-       rule(2, false, texts::TableNotWhole)},
+       rule(2, false, TableNotWhole{})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,9 +255,7 @@ TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
     ASSERT_EQ(result.status, c.outcome);
     if (c.outcome == ListingOutcome::Refused) {
       ASSERT_EQ(result.refusals.size(), 1u);
-      EXPECT_EQ(result.refusals[0].line, 2);
-      EXPECT_EQ(result.refusals[0].problem, ListingProblem::ChangedSince);
-      EXPECT_EQ(result.refusals[0].rule, texts::TableChanged);
+      EXPECT_EQ(result.refusals[0], (ListingRefusal{2, false, ChangedSinceListed{}}));
       EXPECT_TRUE(SameBytes(applying.disk.Read(), before));
       EXPECT_EQ(applying.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "nothing written, no backup";
       continue;
@@ -283,14 +275,14 @@ TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
   struct Case {
     const char* what;
     std::function<void(MapWish&)> edit;
-    std::string field, listed, stored;
+    FixedFieldDiffers refusal;
   };
   const Case cases[] = {
-      {"marker", [](MapWish& w) { w.marker = u"SN9"; }, "marker", "SN9", "SN102"},
-      {"byte size", [](MapWish& w) { w.byteSize = 80; }, "byteSize", "80", "79"},
-      {"story mode", [](MapWish& w) { w.fixedValues[2] = 31; }, "storyMode", "31", "7"},
-      {"story order", [](MapWish& w) { w.fixedValues[8] = 4; }, "storyOrder", "4", "0"},
-      {"a word nobody names", [](MapWish& w) { w.fixedValues[10] = -1; }, "value10", "-1", "0"},
+      {"marker", [](MapWish& w) { w.marker = u"SN9"; }, {FixedField::Marker, 0, "SN9", "SN102"}},
+      {"byte size", [](MapWish& w) { w.byteSize = 80; }, {FixedField::ByteSize, 0, "80", "79"}},
+      {"story mode", [](MapWish& w) { w.fixedValues[2] = 31; }, {FixedField::Value, 2, "31", "7"}},
+      {"story order", [](MapWish& w) { w.fixedValues[8] = 4; }, {FixedField::Value, 8, "4", "0"}},
+      {"a word nobody names", [](MapWish& w) { w.fixedValues[10] = -1; }, {FixedField::Value, 10, "-1", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,10 +297,7 @@ TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
     const ListingResult result = applying.Apply(listing);
     ASSERT_EQ(result.status, ListingOutcome::Refused);
     ASSERT_EQ(result.refusals.size(), 1u);
-    const ListingRefusal& refusal = result.refusals[0];
-    EXPECT_EQ(refusal.line, 2);
-    EXPECT_EQ(refusal.problem, ListingProblem::FixedField);
-    EXPECT_EQ(std::tie(refusal.field, refusal.listed, refusal.stored), std::tie(c.field, c.listed, c.stored));
+    EXPECT_EQ(result.refusals[0], (ListingRefusal{2, false, c.refusal}));
     EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
 
     // The same listing after another program renamed map 2 and changed its
@@ -320,7 +309,7 @@ TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
     fixture::WriteFile(applying.disk.path, theirs.Encode());
     const ListingResult stale = applying.Apply(listing);
     ASSERT_EQ(stale.status, ListingOutcome::Refused);
-    EXPECT_EQ(stale.refusals.at(0).problem, ListingProblem::ChangedSince) << "not the fixed field: its change is theirs";
+    EXPECT_EQ(stale.refusals.at(0).why, EntryRefusal{ChangedSinceListed{}}) << "not the fixed field: its change is theirs";
     ASSERT_EQ(applying.Apply(listing, false, StaleEntries::Apply).status, ListingOutcome::Written);
     FixtureArchive expected = Maps(3);
     expected.records[0].values[5] = 8;

@@ -18,7 +18,7 @@ struct EditedArchive {
   Bytes Read(Backup which) const { return fixture::ReadFile(BackupPath(path, which)); }
   bool Has(Backup which) const { return std::filesystem::exists(BackupPath(path, which)); }
   Bytes Append(std::u16string name) {
-    EXPECT_EQ(AppendMap(*loaded.table, path, name, u"1", true).status, EditStatus::Written);
+    EXPECT_TRUE(Written(AppendMap(*loaded.table, path, name, u"1", true)));
     return loaded.disk.Read();
   }
 };
@@ -37,7 +37,7 @@ TEST(Backups, TheFirstEditKeepsTheOriginalAndEveryEditThePreviousArchive) {
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), first)) << "never touched again";
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), second));
 
-  ASSERT_EQ(ModifyMap(*archive.loaded.table, archive.path, 0, u"Renamed", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(ModifyMap(*archive.loaded.table, archive.path, 0, u"Renamed", u"1", true)));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), third));
   EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
@@ -50,15 +50,15 @@ TEST(Backups, RestoringThePreviousArchiveTwiceRedoesAndTheOriginalStays) {
   const Bytes second = archive.Append(u"Second");
   const Bytes third = archive.Append(u"Third");
 
-  EXPECT_EQ(RestoreArchive(archive.path, Backup::Previous).status, RestoreOutcome::Restored);
+  EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive.path, Backup::Previous)));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), second));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), third));
 
-  EXPECT_EQ(RestoreArchive(archive.path, Backup::Previous).status, RestoreOutcome::Restored);
+  EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive.path, Backup::Previous)));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), third));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), second));
 
-  EXPECT_EQ(RestoreArchive(archive.path, Backup::Original).status, RestoreOutcome::Restored);
+  EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive.path, Backup::Original)));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), first));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), third));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), first));
@@ -75,12 +75,12 @@ TEST(Backups, RestoringThePreviousArchiveTwiceRedoesAndTheOriginalStays) {
 TEST(Backups, ThereIsNothingToRestoreBeforeTheFirstEdit) {
   EditedArchive archive;
   for (Backup which : {Backup::Previous, Backup::Original}) {
-    EXPECT_EQ(RestoreArchive(archive.path, which).status, RestoreOutcome::NothingToRestore);
+    EXPECT_TRUE(std::holds_alternative<NoBackupToRestore>(RestoreArchive(archive.path, which)));
     EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), archive.loaded.before));
   }
   EXPECT_EQ(archive.loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
   fixture::TempDir empty;
-  EXPECT_EQ(RestoreArchive(empty / "Korvel.res", Backup::Previous).status, RestoreOutcome::ArchiveNotOpened);
+  EXPECT_TRUE(IsNoSuchFile(NotOpened([&] { RestoreArchive(empty / "Korvel.res", Backup::Previous); })));
 }
 
 // A refused edit keeps no backup: the archive it would keep is still the
@@ -90,8 +90,8 @@ TEST(Backups, ARefusedEditTouchesNoBackup) {
   const Bytes second = archive.Append(u"Second");
   fixture::WriteFile(BackupPath(archive.path, Backup::Original), Bytes(7, std::byte{1}));
   const Bytes previous = archive.Read(Backup::Previous);
-  EXPECT_EQ(AppendMap(*archive.loaded.table, archive.path, u"abc", u"1", true).status, EditStatus::Refused);
-  EXPECT_EQ(ModifyMap(*archive.loaded.table, archive.path, 0, u"Map1abc", u"3", true).status, EditStatus::Refused);
+  EXPECT_FALSE(Written(AppendMap(*archive.loaded.table, archive.path, u"abc", u"1", true)));
+  EXPECT_FALSE(Written(ModifyMap(*archive.loaded.table, archive.path, 0, u"Map1abc", u"3", true)));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Previous), previous));
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), Bytes(7, std::byte{1})));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), second));
@@ -126,9 +126,9 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"an edit", [](WithBackups& a) { EXPECT_EQ(AppendMap(*a.loaded.table, a.path, u"Added", u"1", true).status, EditStatus::Written); }},
-    {"undo", [](WithBackups& a) { EXPECT_EQ(RestoreArchive(a.path, Backup::Previous).status, RestoreOutcome::Restored); }},
-    {"undo --original", [](WithBackups& a) { EXPECT_EQ(RestoreArchive(a.path, Backup::Original).status, RestoreOutcome::Restored); }},
+    {"an edit", [](WithBackups& a) { EXPECT_TRUE(Written(AppendMap(*a.loaded.table, a.path, u"Added", u"1", true))); }},
+    {"undo", [](WithBackups& a) { EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(a.path, Backup::Previous))); }},
+    {"undo --original", [](WithBackups& a) { EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(a.path, Backup::Original))); }},
 };
 
 // The archive is a file of its own after every command: whatever writes it
@@ -189,9 +189,9 @@ TEST(Backups, ABackupNameThatCannotBeReplacedRefusesTheCommandAndChangesNothing)
 TEST(Backups, ALeftoverOfAKilledCommandIsNotTakenForAnotherNameOfTheArchive) {
   WithBackups archive;
   std::filesystem::create_hard_link(archive.path, archive.loaded.disk.dir / ".Korvel.res.quelvo-99999-1");
-  const EditResult result = AppendMap(*archive.loaded.table, archive.path, u"Added", u"1", true);
-  ASSERT_EQ(result.status, EditStatus::Written);
-  EXPECT_FALSE(result.notes.otherNamesKeepOldBytes);
+  const EditOutcome result = AppendMap(*archive.loaded.table, archive.path, u"Added", u"1", true);
+  ASSERT_TRUE(Written(result));
+  EXPECT_FALSE(std::get<EditWritten>(result).notes.otherNamesKeepOldBytes);
   EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 

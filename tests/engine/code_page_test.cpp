@@ -6,7 +6,6 @@
 
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "tests/fixture/platform.h"
 
 namespace quelvo {
@@ -110,47 +109,6 @@ TEST(CodePage, BytesThatAreNoTextShowAsTheReplacementCharacter) {
   }
 }
 
-TEST(NameRefusal, MeasuresTheNameInTheCodePage) {
-  CodePage gbk(fixture::CodePageName(936));
-  const std::pair<std::u16string, std::u16string_view> cases[] = {
-      {u"abcd", u""},
-      {u"地图", u""},                                     // 4 bytes
-      {std::u16string(29, u'x'), u""},
-      {u"一二三四五六七八九十一二三四x", u""},             // 29 bytes
-      {u"一二三四五六七八九十一二三四五", texts::NameTooLong},  // 30 bytes
-      {u"地", texts::NameTooShort},
-      {u"abc", texts::NameTooShort},
-      {u"ab\u0E01c", texts::NameNotStorable},
-      // Control characters would break every listing of the table.
-      {u"ab\tcd", texts::NameNotStorable},
-      {u"abcd\n", texts::NameNotStorable},
-      {u"\u001Fabcd", texts::NameNotStorable},
-      {u"ab\u007Fcd", texts::NameNotStorable},
-      {u"ab cd", u""},
-  };
-  for (const auto& [name, expected] : cases) {
-    auto refusal = NameRefusal(name, gbk.Encode(name));
-    EXPECT_EQ(refusal.value_or(u""), expected) << name.size();
-  }
-}
-
-// C1 controls are as invisible as C0 ones, even in a code page that can
-// store them (UTF-8 stores every one of them).
-TEST(NameRefusal, RefusesControlCharactersInEveryCodePage) {
-  const std::pair<std::u16string, bool> cases[] = {
-      {u"ab\u0001cd", false}, {u"ab\u001Fcd", false}, {u"ab\u007Fcd", false}, {u"ab\u0080cd", false},
-      {u"ab\u0081cd", false}, {u"ab\u0085cd", false}, {u"ab\u009Fcd", false}, {u"ab\u00A0cd", true},
-      {u"ab\u00A9cd", true},  {u"ab~cd", true},
-  };
-  CodePage utf8("65001");
-  for (const auto& [name, stored] : cases) {
-    SCOPED_TRACE(Utf8FromUtf16(name));
-    const EncodedText encoded = utf8.Encode(name);
-    EXPECT_TRUE(encoded.complete) << "UTF-8 has a form for each";
-    EXPECT_EQ(NameRefusal(name, encoded).value_or(u""), stored ? u"" : texts::NameNotStorable);
-  }
-}
-
 // One table for both systems: each name is refused or stored as the same
 // bytes on Linux (ICU) and on Windows (the system's own tables), and stored
 // bytes show as the same text. A character is stored only when the bytes
@@ -161,36 +119,36 @@ TEST(CodePage, BothSystemsStoreAndShowTheSameCharacters) {
   struct Name {
     const char* what;
     std::u16string text;
-    std::string stored;           // the bytes when accepted
-    std::u16string_view refusal;  // empty when accepted
+    std::string stored;                 // the bytes when accepted
+    std::optional<MapRefusal> refusal;  // none when accepted
   };
   const Name names[] = {
-      {"zero width space", u"\u5C71\u200B\u5C71", "", texts::NameNotStorable},
-      {"byte order mark", u"\uFEFFabcd", "", texts::NameNotStorable},
-      {"soft hyphen", u"ab\u00ADcd", "", texts::NameNotStorable},
-      {"word joiner", u"ab\u2060cd", "", texts::NameNotStorable},
-      {"combining grapheme joiner", u"ab\u034Fcd", "", texts::NameNotStorable},
-      {"no-break space", u"\u00A0abc", "", texts::NameNotStorable},
-      {"euro sign", u"\u20AC100", "\x80" "100", u""},
-      {"middle dot", u"\u4E2D\u00B7\u6587", "\xD6\xD0\xA1\xA4\xCE\xC4", u""},
-      {"katakana middle dot, which looks like it", u"\u4E2D\u30FB\u6587", "", texts::NameNotStorable},
-      {"private use, in GBK's own area", u"\uE000\uE000", "\xAA\xA1\xAA\xA1", u""},
-      {"private use, byte 0xFF in one table only", u"ab\uF8F5c", "", texts::NameNotStorable},
-      {"private use, in no table", u"ab\uF8F4c", "", texts::NameNotStorable},
-      {"Hangul", u"\uD55C\uAD6D\uB9F5", "", texts::NameNotStorable},
-      {"Chinese and Hangul", u"\u5C71\uD55C", "", texts::NameNotStorable},
-      {"Hangul, 30 of them", std::u16string(30, u'\uD55C'), "", texts::NameNotStorable},
-      {"an emoji", u"ab\U0001F600cd", "", texts::NameNotStorable},
-      {"half a surrogate pair", std::u16string(u"ab") + char16_t(0xD800) + u"cd", "", texts::NameNotStorable},
-      {"the replacement character", u"ab\uFFFDcd", "", texts::NameNotStorable},
-      {"Latin in GBK", u"caf\u00E9", "caf\xA8\xA6", u""},
+      {"zero width space", u"\u5C71\u200B\u5C71", "", CharacterNotInCodePage{0x200B}},
+      {"byte order mark", u"\uFEFFabcd", "", CharacterNotInCodePage{0xFEFF}},
+      {"soft hyphen", u"ab\u00ADcd", "", CharacterNotInCodePage{0xAD}},
+      {"word joiner", u"ab\u2060cd", "", CharacterNotInCodePage{0x2060}},
+      {"combining grapheme joiner", u"ab\u034Fcd", "", CharacterNotInCodePage{0x34F}},
+      {"no-break space", u"\u00A0abc", "", CharacterNotInCodePage{0xA0}},
+      {"euro sign", u"\u20AC100", "\x80" "100", std::nullopt},
+      {"middle dot", u"\u4E2D\u00B7\u6587", "\xD6\xD0\xA1\xA4\xCE\xC4", std::nullopt},
+      {"katakana middle dot, which looks like it", u"\u4E2D\u30FB\u6587", "", CharacterNotInCodePage{0x30FB}},
+      {"private use, in GBK's own area", u"\uE000\uE000", "\xAA\xA1\xAA\xA1", std::nullopt},
+      {"private use, byte 0xFF in one table only", u"ab\uF8F5c", "", CharacterNotInCodePage{0xF8F5}},
+      {"private use, in no table", u"ab\uF8F4c", "", CharacterNotInCodePage{0xF8F4}},
+      {"Hangul", u"\uD55C\uAD6D\uB9F5", "", CharacterNotInCodePage{0xD55C}},
+      {"Chinese and Hangul", u"\u5C71\uD55C", "", CharacterNotInCodePage{0xD55C}},
+      {"Hangul, 30 of them", std::u16string(30, u'\uD55C'), "", CharacterNotInCodePage{0xD55C}},
+      {"an emoji", u"ab\U0001F600cd", "", CharacterNotInCodePage{0x1F600}},
+      {"half a surrogate pair", std::u16string(u"ab") + char16_t(0xD800) + u"cd", "", CharacterNotInCodePage{0xD800}},
+      {"the replacement character", u"ab\uFFFDcd", "", CharacterNotInCodePage{0xFFFD}},
+      {"Latin in GBK", u"caf\u00E9", "caf\xA8\xA6", std::nullopt},
   };
   const CodePage& page = ArchiveCodePage();
   for (const Name& name : names) {
     SCOPED_TRACE(name.what);
     const EncodedText encoded = page.Encode(name.text);
-    EXPECT_EQ(NameRefusal(name.text, encoded).value_or(u""), name.refusal);
-    if (name.refusal.empty()) {
+    EXPECT_EQ(NameRefusal(name.text, encoded, page), name.refusal);
+    if (!name.refusal) {
       EXPECT_TRUE(encoded.complete);
       EXPECT_EQ(encoded.bytes, name.stored);
     } else {

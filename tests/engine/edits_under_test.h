@@ -18,7 +18,7 @@ namespace quelvo::test {
 
 // The two edits of the archive that the fault tests put under faults: an
 // append, and a modify that changes the length of a name.
-using Edit = std::function<EditResult(MapTable&, const std::filesystem::path&)>;
+using Edit = std::function<EditOutcome(MapTable&, const std::filesystem::path&)>;
 
 struct NamedEdit {
   const char* what;
@@ -54,7 +54,10 @@ struct NamedCommand {
   bool withBackups = true;
 };
 
-inline Reported ReportedEdit(const EditResult& result) { return {result.status == EditStatus::Written, result.notes}; }
+inline Reported ReportedEdit(const EditOutcome& outcome) {
+  if (const auto* written = std::get_if<EditWritten>(&outcome)) return {true, written->notes};
+  return {};
+}
 
 inline Reported ApplyAListing(MapTable& table, const std::filesystem::path& path) {
   MapListing listing;
@@ -68,8 +71,9 @@ inline Reported ApplyAListing(MapTable& table, const std::filesystem::path& path
 }
 
 inline Reported Undo(const std::filesystem::path& path, Backup which) {
-  const RestoreResult result = RestoreArchive(path, which);
-  return {result.status == RestoreOutcome::Restored, result.notes};
+  const RestoreOutcome outcome = RestoreArchive(path, which);
+  if (const auto* restored = std::get_if<ArchiveRestored>(&outcome)) return {true, restored->notes};
+  return {};
 }
 
 inline const NamedCommand Commands[] = {
@@ -118,7 +122,7 @@ void ExpectABackupThatCannotBeKeptToRefuseTheEdit(std::initializer_list<Linkless
     NoLinks fat;
     {
       Scope scope(fat);
-      ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+      ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
     }
     ExpectBackupsOf(loaded);
   }
@@ -207,7 +211,7 @@ void ExpectNamesTakenByOthersPassedBy(std::uint64_t process, Plant plant, StillP
     }
   }
   const fixture::Generations before = run.Now();
-  EXPECT_EQ(AppendMap(*run.loaded.table, run.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_TRUE(Written(AppendMap(*run.loaded.table, run.path, u"Added", u"1", true)));
   EXPECT_TRUE(fixture::MovedOn(before, run.Now(), run.loaded.disk.Read()));
   for (const std::filesystem::path& name : planted) EXPECT_TRUE(stillPlanted(name)) << name;
 }
@@ -297,7 +301,7 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         }
         if (!leftSomething) continue;
         LoadMapTable(*run.loaded.table, run.path);
-        EXPECT_EQ(ModifyMap(*run.loaded.table, run.path, 0, u"Recovered", u"1", true).status, EditStatus::Written);
+        EXPECT_TRUE(Written(ModifyMap(*run.loaded.table, run.path, 0, u"Recovered", u"1", true)));
         EXPECT_EQ(run.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
       }
     }
@@ -319,15 +323,16 @@ template <typename Scope, typename Calls>
 void ExpectAKeptPreviousArchiveToBeReportedAndCompleted(Calls& calls, const std::function<void()>& release) {
   FaultRun run(Maps(3), true);
   const fixture::Generations before = run.Now();
-  EditResult result;
+  EditOutcome result;
   {
     Scope scope(calls);
     result = AppendMap(*run.loaded.table, run.path, u"Kept", u"1", true);
   }
   release();
-  ASSERT_EQ(result.status, EditStatus::Written);
-  ASSERT_TRUE(result.notes.previousArchiveKept.has_value());
-  const auto kept = result.notes.previousArchiveKept->keptAs.filename();
+  ASSERT_TRUE(Written(result));
+  const EditNotes& notes = std::get<EditWritten>(result).notes;
+  ASSERT_TRUE(notes.previousArchiveKept.has_value());
+  const auto kept = notes.previousArchiveKept->keptAs.filename();
   const std::vector<LeftoverName> found = FindLeftovers(run.path);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, kept);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/edit_outcome.h"
+#include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_table.h"
 #include "tests/fixture/archive_builder.h"
@@ -80,6 +83,28 @@ inline void BlockTheBackup(const std::filesystem::path& archive) {
 
 inline void UnblockTheBackup(const std::filesystem::path& archive) {
   std::filesystem::remove_all(BackupPath(archive, Backup::Previous));
+}
+
+inline bool Written(const EditOutcome& outcome) { return std::holds_alternative<EditWritten>(outcome); }
+
+// The rule that refused the edit; nullopt when it was written.
+inline std::optional<MapRefusal> RefusalOf(const EditOutcome& outcome) {
+  if (const auto* refusal = std::get_if<MapRefusal>(&outcome)) return *refusal;
+  return std::nullopt;
+}
+
+// Why call could not open its file: the problem of the FileError it raised
+// (FileAction::Open). A call that raised none fails the test.
+template <typename Call>
+FileProblem NotOpened(Call call) {
+  try {
+    call();
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.action(), FileAction::Open);
+    return error.problem();
+  }
+  ADD_FAILURE() << "the file was opened";
+  return {};
 }
 
 inline Bytes ImageOf(const MapTable& table, int slot) {

@@ -141,7 +141,7 @@ TEST(FileFaults, ASecondEditorIsRefusedWhileTheFirstHoldsTheLock) {
       EXPECT_TRUE(SameBytes(disk.Read(), before));
     }
     LoadMapTable(*table, disk.path);
-    EXPECT_EQ(edit.run(*table, disk.path).status, EditStatus::Written);
+    EXPECT_TRUE(Written(edit.run(*table, disk.path)));
     EXPECT_EQ(disk.dir.Names(), fixture::ArchiveAndBackups());
   }
 }
@@ -151,7 +151,7 @@ TEST(FileFaults, ASecondEditorIsRefusedWhileTheFirstHoldsTheLock) {
 TEST(FileFaults, TheLockOfAKilledEditorIsTakenOverAndRemoved) {
   LoadedArchive loaded(Maps(3));
   fixture::WriteFile(loaded.disk.dir / ".Korvel.res.quelvo.lock", {});
-  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
@@ -164,7 +164,7 @@ TEST(FileFaults, TheArchiveKeepsItsLinkAndItsPermissions) {
   auto table = FreshTable();
   LoadMapTable(*table, disk.path);
 
-  ASSERT_EQ(AppendMap(*table, disk.path, u"Linked", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*table, disk.path, u"Linked", u"1", true)));
 
   EXPECT_TRUE(std::filesystem::is_symlink(disk.path));
   EXPECT_EQ(std::filesystem::read_symlink(disk.path), "real.res");
@@ -188,7 +188,7 @@ TEST(FileFaults, ALeftoverTemporaryFileIsRemovedByTheNextEditUnlessInUse) {
   LoadMapTable(*table, disk.path);
   EXPECT_EQ(table->count, 3) << "a temporary file is never taken for the archive";
 
-  ASSERT_EQ(ModifyMap(*table, disk.path, 0, u"First", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(ModifyMap(*table, disk.path, 0, u"First", u"1", true)));
 
   EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{".Korvel.res.quelvo-99999-2", "Korvel.res", "Korvel.res.bak",
                                                         "Korvel.res.orig"}));
@@ -237,12 +237,12 @@ TEST(FileFaults, TheFileReplacedIsTheFileThatWasLocked) {
       std::filesystem::remove(link);
       std::filesystem::create_symlink("b.res", link);
     });
-    EditResult result;
+    EditOutcome result;
     {
       ScopedSystemCalls scope(repoint);
       result = edit.run(*table, link);
     }
-    EXPECT_EQ(result.status, EditStatus::Written);
+    EXPECT_TRUE(Written(result));
     EXPECT_TRUE(SameBytes(fixture::ReadFile(dir / "b.res"), b.Encode())) << "b.res must keep its own change";
     auto reloaded = FreshTable();
     LoadMapTable(*reloaded, dir / "a.res");
@@ -263,7 +263,7 @@ TEST(FileFaults, AnArchiveMovedIntoPlaceAsTheEditLocksIsNeverWrittenOver) {
     theirs.records[2].name = Stored("Their change");
     fixture::WriteFile(loaded.disk.dir / "theirs.res", theirs.Encode());
     ActOnLock moveIn([&] { std::filesystem::rename(loaded.disk.dir / "theirs.res", loaded.disk.path); });
-    EditResult result;
+    EditOutcome result;
     {
       ScopedSystemCalls scope(moveIn);
       EXPECT_NO_THROW(result = edit.run(*loaded.table, loaded.disk.path)) << "the edit starts again on the new file";
@@ -271,7 +271,7 @@ TEST(FileFaults, AnArchiveMovedIntoPlaceAsTheEditLocksIsNeverWrittenOver) {
     auto now = FreshTable();
     LoadMapTable(*now, loaded.disk.path);
     EXPECT_EQ(Name(*now, 2), "Their change") << "the other program's archive must keep its change";
-    if (result.status == EditStatus::Written)
+    if (Written(result))
       EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous)), theirs.Encode()))
           << "the backup is the archive the edit replaced";
     else
@@ -297,12 +297,8 @@ TEST(FileFaults, AnythingButARegularFileIsRefusedWithoutWaiting) {
     const auto path = dir / "Korvel.res";
     c.make(path);
     auto table = FreshTable();
-    FileProblem problem;
-    EXPECT_EQ(LoadMapTable(*table, path, &problem), LoadOutcome::ArchiveNotOpened);
-    EXPECT_EQ(problem.cause, FileCause::NotRegularFile);
-    const EditResult added = AppendMap(*table, path, u"Added", u"1", true);
-    EXPECT_EQ(added.status, EditStatus::ArchiveNotOpened);
-    EXPECT_EQ(added.openProblem.cause, FileCause::NotRegularFile);
+    EXPECT_EQ(NotOpened([&] { LoadMapTable(*table, path); }).cause, FileCause::NotRegularFile);
+    EXPECT_EQ(NotOpened([&] { AppendMap(*table, path, u"Added", u"1", true); }).cause, FileCause::NotRegularFile);
     LoadedArchive other(Maps(2));  // a table with a map to modify
     try {
       ModifyMap(*other.table, path, 0, u"Renamed", u"1", true);
@@ -325,7 +321,7 @@ TEST(FileFaults, ADeviceBehindTheArchivesNameIsNeverReplaced) {
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
   std::filesystem::create_symlink("null", dir / "Korvel.res");
   auto table = FreshTable();
-  EXPECT_EQ(AppendMap(*table, dir / "Korvel.res", u"Added", u"1", true).status, EditStatus::ArchiveNotOpened);
+  NotOpened([&] { AppendMap(*table, dir / "Korvel.res", u"Added", u"1", true); });
   struct stat info {};
   ASSERT_EQ(::stat(device.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
@@ -336,7 +332,7 @@ TEST(FileFaults, ADeviceBehindTheArchivesNameIsNeverReplaced) {
 TEST(FileFaults, APipeUnderTheTemporaryNameDoesNotStopAnEdit) {
   LoadedArchive loaded(Maps(3));
   ASSERT_EQ(::mkfifo((loaded.disk.dir / ".Korvel.res.quelvo-x").c_str(), 0666), 0);
-  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   EXPECT_EQ(loaded.disk.dir.Names(),
             (std::vector<std::string>{".Korvel.res.quelvo-x", "Korvel.res", "Korvel.res.bak", "Korvel.res.orig"}));
 }
@@ -369,7 +365,7 @@ TEST(FileFaults, TheArchiveKeepsItsAttributesOrTheEditIsRefused) {
   EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
   EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
 
-  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   char value[16] = {};
   EXPECT_EQ(::getxattr(loaded.disk.path.c_str(), "user.quelvo.test", value, sizeof value), 4);
   EXPECT_EQ(std::string(value), "kept");
@@ -382,7 +378,7 @@ TEST(FileFaults, TheArchiveKeepsItsSpecialPermissionBits) {
   LoadedArchive loaded(Maps(3));
   ASSERT_EQ(::chown(loaded.disk.path.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(loaded.disk.path.c_str(), 06755), 0);
-  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   struct stat info {};
   ASSERT_EQ(::stat(loaded.disk.path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 06755u);
@@ -395,12 +391,13 @@ TEST(FileFaults, TheArchiveKeepsItsSpecialPermissionBits) {
 TEST(FileFaults, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
   LoadedArchive loaded(Maps(3));
   std::filesystem::create_hard_link(loaded.disk.path, loaded.disk.dir / "other.res");
-  const EditResult result = AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
-  ASSERT_EQ(result.status, EditStatus::Written);
-  EXPECT_TRUE(result.notes.otherNamesKeepOldBytes);
+  const EditOutcome result = AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true);
+  ASSERT_TRUE(Written(result));
+  EXPECT_TRUE(std::get<EditWritten>(result).notes.otherNamesKeepOldBytes);
   EXPECT_TRUE(SameBytes(fixture::ReadFile(loaded.disk.dir / "other.res"), loaded.before));
-  const EditResult again = AppendMap(*loaded.table, loaded.disk.path, u"Again", u"1", true);
-  EXPECT_FALSE(again.notes.otherNamesKeepOldBytes) << "now it has one name";
+  const EditOutcome again = AppendMap(*loaded.table, loaded.disk.path, u"Again", u"1", true);
+  ASSERT_TRUE(Written(again));
+  EXPECT_FALSE(std::get<EditWritten>(again).notes.otherNamesKeepOldBytes) << "now it has one name";
 }
 
 }  // namespace
@@ -418,7 +415,7 @@ TEST(FileFaults, TheLatestBackupIsTheOldFileItselfAndTheOriginalAReadOnlyCopy) {
   ::chmod(loaded.disk.path.c_str(), 0664);
   struct stat before {};
   ASSERT_EQ(::stat(loaded.disk.path.c_str(), &before), 0);
-  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   struct stat previous {}, original {};
   ASSERT_EQ(::stat(BackupPath(loaded.disk.path, Backup::Previous).c_str(), &previous), 0);
   ASSERT_EQ(::stat(BackupPath(loaded.disk.path, Backup::Original).c_str(), &original), 0);
@@ -560,7 +557,7 @@ TEST(FileFaults, ARestoreByCopyKeepsTheOwnerTheModeAndTheAccessControlList) {
     NoLinks fat;
     {
       ScopedSystemCalls scope(fat);
-      ASSERT_EQ(RestoreArchive(run.path, which).status, RestoreOutcome::Restored);
+      ASSERT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(run.path, which)));
     }
     EXPECT_EQ(Metadata::Of(run.path), before) << (which == Backup::Original ? "undo --original" : "undo");
     EXPECT_EQ(Metadata::Of(BackupPath(run.path, Backup::Previous)), before) << "the archive as it was";

@@ -11,7 +11,6 @@
 
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "engine/win32/win32_calls.h"
 #include "tests/engine/edits_under_test.h"
 #include "tests/engine/two_editors.h"
@@ -93,8 +92,8 @@ TEST(FileFaults, AnArchiveHeldOpenByAnotherProgramIsLeftAsItWas) {
       HANDLE held = ::CreateFileW(loaded.disk.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
       try {
-        const EditResult result = edit.run(*loaded.table, loaded.disk.path);
-        ADD_FAILURE() << "written while held open: " << static_cast<int>(result.status);
+        const EditOutcome result = edit.run(*loaded.table, loaded.disk.path);
+        ADD_FAILURE() << "not refused while held open: " << (Written(result) ? "written" : "refused");
       } catch (const FileError& error) {
         EXPECT_EQ(error.problem().cause, FileCause::InUse) << error.what();
       }
@@ -105,7 +104,7 @@ TEST(FileFaults, AnArchiveHeldOpenByAnotherProgramIsLeftAsItWas) {
       // What the failed edit could not remove while the file was held, the
       // next edit does.
       LoadMapTable(*loaded.table, loaded.disk.path);
-      EXPECT_EQ(edit.run(*loaded.table, loaded.disk.path).status, EditStatus::Written);
+      EXPECT_TRUE(Written(edit.run(*loaded.table, loaded.disk.path)));
       EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
     }
   }
@@ -129,7 +128,7 @@ TEST(FileFaults, ASecondEditorFailsWhileTheFirstHoldsTheArchive) {
   }
   first.reset();
   EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
-  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Later", u"1", true).status, EditStatus::Written);
+  EXPECT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Later", u"1", true)));
   EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
@@ -148,7 +147,7 @@ TEST(FileFaults, AReadOnlyArchiveIsRefusedAndAttributesAreKept) {
   }
   LoadedArchive hidden(Maps(3));
   ASSERT_TRUE(::SetFileAttributesW(hidden.disk.path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  ASSERT_EQ(AppendMap(*hidden.table, hidden.disk.path, u"Hidden", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*hidden.table, hidden.disk.path, u"Hidden", u"1", true)));
   EXPECT_TRUE(::GetFileAttributesW(hidden.disk.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
@@ -243,7 +242,7 @@ TEST(FileFaults, ALeftoverAHoldKeepsIsHiddenReportedAndRemovedByTheNextEdit) {
   EXPECT_EQ(found[0].next, LeftoverName::NextEdit::Removes);
   std::filesystem::permissions(previous, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   LoadMapTable(*loaded.table, loaded.disk.path);
-  EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  EXPECT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
@@ -269,7 +268,7 @@ TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
     });
     {
       ScopedWin32Calls scope(repoint);
-      EXPECT_EQ(edit.run(*table, link).status, EditStatus::Written);
+      EXPECT_TRUE(Written(edit.run(*table, link)));
     }
     EXPECT_TRUE(SameBytes(fixture::ReadFile(dir / "b.res"), b.Encode())) << "b.res must keep its own change";
     EXPECT_NE(fixture::ReadFile(dir / "a.res"), Maps(3).Encode()) << "the edit lands in the file it resolved";
@@ -302,7 +301,7 @@ FileIdentity IdentityOfFile(const std::filesystem::path& path) {
 TEST(FileFaults, TheLatestBackupIsTheOldFileItselfAndTheOriginalAReadOnlyCopy) {
   LoadedArchive loaded(Maps(3));
   const FileIdentity before = IdentityOfFile(loaded.disk.path);
-  ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
   const auto original = BackupPath(loaded.disk.path, Backup::Original);
   EXPECT_EQ(IdentityOfFile(BackupPath(loaded.disk.path, Backup::Previous)), before);
   EXPECT_NE(IdentityOfFile(original), before);
@@ -399,7 +398,7 @@ TEST(FileFaults, ARestoreByCopyKeepsTheAttributes) {
     NoLinks fat;
     {
       ScopedWin32Calls scope(fat);
-      ASSERT_EQ(RestoreArchive(run.path, which).status, RestoreOutcome::Restored);
+      ASSERT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(run.path, which)));
     }
     EXPECT_TRUE(::GetFileAttributesW(run.path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(::GetFileAttributesW(BackupPath(run.path, Backup::Previous).c_str()) & FILE_ATTRIBUTE_HIDDEN)

@@ -76,7 +76,7 @@ TEST(Leftovers, EachIsFoundWithWhatTheNextEditDoesAndTheNextEditDoesIt) {
     const auto namesBefore = loaded.disk.dir.Names();
     EXPECT_EQ(Sorted(FindLeftovers(loaded.disk.path)), c.found);
     EXPECT_EQ(loaded.disk.dir.Names(), namesBefore) << "finding changes nothing";
-    ASSERT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true).status, EditStatus::Written);
+    ASSERT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Added", u"1", true)));
     EXPECT_EQ(loaded.disk.dir.Names(), c.namesAfter);
     const Bytes original = fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original));
     EXPECT_TRUE(SameBytes(original, c.originalIsShipped ? Shipped : loaded.before));

@@ -40,7 +40,7 @@ TEST(LoadMapTable, EndsTheTableWhereTheArchiveSaysItEnds) {
     SCOPED_TRACE(c.what);
     ArchiveOnDisk disk(c.archive);
     auto table = FreshTable();
-    ASSERT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::Loaded);
+    ASSERT_NO_THROW(LoadMapTable(*table, disk.path));
     EXPECT_EQ(table->count, c.expectedCount);
     EXPECT_TRUE(table->wholeTableLoaded);
   }
@@ -49,7 +49,7 @@ TEST(LoadMapTable, EndsTheTableWhereTheArchiveSaysItEnds) {
 TEST(LoadMapTable, AnArchiveShorterThanItsLeadingBlockHasNoMaps) {
   ArchiveOnDisk disk(Bytes(1000, std::byte{5}));
   auto table = FreshTable();
-  ASSERT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::Loaded);
+  ASSERT_NO_THROW(LoadMapTable(*table, disk.path));
   EXPECT_EQ(table->count, 0);
   EXPECT_EQ(table->lastRecord.recordId, 0xF0000000u);
 }
@@ -78,7 +78,7 @@ TEST(LoadMapTable, StopsBeforeARecordItCannotHold) {
     ArchiveOnDisk disk(With(Maps(2), record, {Map(60, "After")}));
     auto table = FreshTable();
     table->nameTable[2] = {'o', 'l', 'd'};
-    ASSERT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::Loaded);
+    ASSERT_NO_THROW(LoadMapTable(*table, disk.path));
     EXPECT_EQ(table->count, 2);
     EXPECT_FALSE(table->wholeTableLoaded);
     EXPECT_EQ(Name(*table, 2), "old");
@@ -109,11 +109,11 @@ TEST(LoadMapTable, TextsPaddedWithZerosPastTheirSlotAreValid) {
   EXPECT_EQ(Name(*table, 3), std::string(29, 'n'));
   EXPECT_TRUE(SameBytes(ImageOf(*table, 1), paddedName.Encode()));
 
-  ASSERT_EQ(ModifyMap(*table, disk.path, 4, u"Afterwards", u"3", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(ModifyMap(*table, disk.path, 4, u"Afterwards", u"3", true)));
   FixtureArchive expected = archive;
   expected.records[4].name = Stored("Afterwards");
   EXPECT_TRUE(SameBytes(disk.Read(), expected.Encode()));
-  ASSERT_EQ(AppendMap(*table, disk.path, u"Appended", u"1", true).status, EditStatus::Written)
+  ASSERT_TRUE(Written(AppendMap(*table, disk.path, u"Appended", u"1", true)))
       << "a table with padded texts is read whole, so it may grow";
 }
 
@@ -208,7 +208,7 @@ TEST(LoadMapTable, AMissingArchiveLeavesTheTableAsItWas) {
   auto table = FreshTable();
   LoadMapTable(*table, disk.path);
   std::filesystem::remove(disk.path);
-  EXPECT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::ArchiveNotOpened);
+  EXPECT_TRUE(IsNoSuchFile(NotOpened([&] { LoadMapTable(*table, disk.path); })));
   EXPECT_EQ(table->count, 2);
   EXPECT_EQ(Name(*table, 1), "Map2abc");
 }

@@ -1,6 +1,5 @@
 #include "engine/file_error.h"
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -8,7 +7,7 @@ namespace {
 
 struct Loaded : LoadedArchive {
   using LoadedArchive::LoadedArchive;
-  EditResult Modify(int slot, std::u16string name, std::u16string music, bool shown) {
+  EditOutcome Modify(int slot, std::u16string name, std::u16string music, bool shown) {
     return ModifyMap(*table, disk.path, slot, name, music, shown);
   }
 };
@@ -39,9 +38,11 @@ TEST(ModifyMap, RefusesOnlyAChangeThatChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Loaded loaded(Three());
-    EditResult result = loaded.Modify(c.slot, c.name, c.music, c.shown);
-    EXPECT_EQ(result.status, c.written ? EditStatus::Written : EditStatus::Refused);
-    EXPECT_EQ(result.text, c.written ? texts::Modified : texts::Unchanged);
+    const EditOutcome outcome = loaded.Modify(c.slot, c.name, c.music, c.shown);
+    EXPECT_EQ(Written(outcome), c.written);
+    if (!c.written) {
+      EXPECT_EQ(RefusalOf(outcome), MapRefusal{NothingToChange{}});
+    }
     EXPECT_EQ(loaded.disk.Read() != loaded.before, c.written);
   }
 }
@@ -53,7 +54,7 @@ TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
     archive.after = Bytes(40, std::byte{0xAB});
     Loaded loaded(archive);
 
-    ASSERT_EQ(loaded.Modify(1, name, u"6", true).status, EditStatus::Written);
+    ASSERT_TRUE(Written(loaded.Modify(1, name, u"6", true)));
 
     std::vector<FixtureRecord> records = archive.records;
     records[1].name = Stored(std::string(name.begin(), name.end()));
@@ -88,7 +89,7 @@ TEST(ModifyMap, KeepsEveryByteItDoesNotChange) {
     SCOPED_TRACE(slot);
     Loaded loaded(archive);
     const std::u16string shownName = slot == 0 ? u"Oddity" : slot == 1 ? u"Plain" : u"Tail";
-    ASSERT_EQ(loaded.Modify(slot, shownName, u"5", true).status, EditStatus::Written);
+    ASSERT_TRUE(Written(loaded.Modify(slot, shownName, u"5", true)));
     FixtureArchive expected = archive;
     expected.records[slot].values[5] = 5;
     EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
@@ -101,9 +102,9 @@ TEST(ModifyMap, ChangingAndRestoringGivesBackTheSameBytes) {
   archive.after = Bytes(10, std::byte{0x55});
   Loaded loaded(archive);
   const Bytes before = loaded.disk.Read();
-  ASSERT_EQ(loaded.Modify(0, u"Alpha", u"8", false).status, EditStatus::Written);
+  ASSERT_TRUE(Written(loaded.Modify(0, u"Alpha", u"8", false)));
   LoadMapTable(*loaded.table, loaded.disk.path);
-  ASSERT_EQ(loaded.Modify(0, u"Alpha", u"3", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(loaded.Modify(0, u"Alpha", u"3", true)));
   EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
 }
 
@@ -117,27 +118,25 @@ TEST(ModifyMap, RefusesWhatWouldDamageTheArchive) {
     FixtureArchive archive;
     int slot;
     std::u16string name;
-    std::u16string_view expected;
+    MapRefusal expected;
   };
   const Case cases[] = {
-      {"name too long", Three(), 1, std::u16string(30, u'x'), texts::NameTooLong},
+      {"name too long", Three(), 1, std::u16string(30, u'x'), NameTooLong{30}},
       // Without a map there is nothing to check a name against.
-      {"name too long with no selection", Three(), -1, std::u16string(30, u'x'), texts::NoMapSelected},
-      {"empty name in an empty table", FixtureArchive{}, -1, u"", texts::NoMapSelected},
-      {"name too short", Three(), 1, u"Bra", texts::NameTooShort},
-      {"name GBK cannot hold", Three(), 1, u"Bra\u0E01vo", texts::NameNotStorable},
-      {"no line selected", Three(), -1, u"Bravo", texts::NoMapSelected},
-      {"line beyond the table", Three(), 3, u"Bravo", texts::NoMapSelected},
-      {"longer name, table not wholly read", brokenTail, 1, u"Bravo2", texts::TableNotWhole},
-      {"longer name, 200 of 201 maps read", Maps(201), 5, u"LongerName", texts::TableNotWhole},
+      {"name too long with no selection", Three(), -1, std::u16string(30, u'x'), NoMapSelected{-1, 3}},
+      {"empty name in an empty table", FixtureArchive{}, -1, u"", NoMapSelected{-1, 0}},
+      {"name too short", Three(), 1, u"Bra", NameTooShort{3}},
+      {"name GBK cannot hold", Three(), 1, u"Bra\u0E01vo", CharacterNotInCodePage{0x0E01}},
+      {"no line selected", Three(), -1, u"Bravo", NoMapSelected{-1, 3}},
+      {"line beyond the table", Three(), 3, u"Bravo", NoMapSelected{3, 3}},
+      {"longer name, table not wholly read", brokenTail, 1, u"Bravo2", TableNotWhole{}},
+      {"longer name, 200 of 201 maps read", Maps(201), 5, u"LongerName", TableNotWhole{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Loaded loaded(c.archive);
     const MapRecord record = loaded.table->records[1];
-    EditResult result = loaded.Modify(c.slot, c.name, u"4", true);
-    EXPECT_EQ(result.status, EditStatus::Refused);
-    EXPECT_EQ(result.text, c.expected);
+    EXPECT_EQ(RefusalOf(loaded.Modify(c.slot, c.name, u"4", true)), c.expected);
     EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
     EXPECT_EQ(loaded.table->records[1], record);
   }
@@ -172,11 +171,11 @@ TEST(ModifyMap, RefusesANameThatWouldMakeTheRecordOutgrowItsSlot) {
     Loaded loaded(archive);
     const auto before = std::make_unique<MapTable>(*loaded.table);
 
-    const EditResult result = loaded.Modify(1, c.name, u"0", false);
+    const EditOutcome outcome = loaded.Modify(1, c.name, u"0", false);
 
     if (!c.written) {
-      EXPECT_EQ(result.status, EditStatus::Refused);
-      EXPECT_EQ(result.text, texts::RecordTooLarge);
+      // The record's size had it been written: the name's bytes for Bravo's 6.
+      EXPECT_EQ(RefusalOf(outcome), MapRefusal{RecordTooLarge{c.size - 6 + c.name.size() + 1}});
       EXPECT_TRUE(SameBytes(loaded.disk.Read(), loaded.before));
       EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "no backup either";
       EXPECT_EQ(loaded.table->records[1], before->records[1]);
@@ -184,7 +183,7 @@ TEST(ModifyMap, RefusesANameThatWouldMakeTheRecordOutgrowItsSlot) {
       EXPECT_EQ(Name(*loaded.table, 1), "Bravo");
       continue;
     }
-    ASSERT_EQ(result.status, EditStatus::Written);
+    ASSERT_TRUE(Written(outcome));
     FixtureArchive expected = archive;
     expected.records[1].name = Stored(std::string(c.name.begin(), c.name.end()));
     EXPECT_TRUE(SameBytes(loaded.disk.Read(), expected.Encode()));
@@ -199,7 +198,7 @@ TEST(ModifyMap, AChangeOfTheSameLengthIsAllowedInATableNotWhollyRead) {
   Loaded loaded(Maps(230));
   ASSERT_FALSE(loaded.table->wholeTableLoaded);
   const Bytes before = loaded.disk.Read();
-  ASSERT_EQ(loaded.Modify(4, u"Mapxabc", u"77", false).status, EditStatus::Written);
+  ASSERT_TRUE(Written(loaded.Modify(4, u"Mapxabc", u"77", false)));
   FixtureArchive expected = Maps(230);
   expected.records[4].name = Stored("Mapxabc");
   expected.records[4].values[5] = 77;
@@ -237,10 +236,7 @@ TEST(ModifyMap, RefusesWhenTheArchiveChangedSinceTheLoad) {
     fixture::WriteFile(loaded.disk.path, theirs);
     const MapRecord record = loaded.table->records[1];
 
-    const EditResult result = loaded.Modify(1, u"Bravo", u"42", true);
-
-    EXPECT_EQ(result.status, EditStatus::Refused);
-    EXPECT_EQ(result.text, texts::TableChanged);
+    EXPECT_EQ(RefusalOf(loaded.Modify(1, u"Bravo", u"42", true)), MapRefusal{TableChangedSinceRead{}});
     EXPECT_TRUE(SameBytes(loaded.disk.Read(), theirs));
     EXPECT_EQ(loaded.table->records[1], record);
   }
@@ -249,7 +245,7 @@ TEST(ModifyMap, RefusesWhenTheArchiveChangedSinceTheLoad) {
   FixtureArchive tail = Three();
   tail.after = Bytes(10, std::byte{0x55});
   fixture::WriteFile(loaded.disk.path, tail.Encode());
-  EXPECT_EQ(loaded.Modify(1, u"Bravo", u"42", true).status, EditStatus::Written);
+  EXPECT_TRUE(Written(loaded.Modify(1, u"Bravo", u"42", true)));
 }
 
 // An archive too short for its leading block lists as empty, and no edit
@@ -258,14 +254,14 @@ TEST(ModifyMap, AndAppendMapRefuseAFileTooShortToBeAnArchive) {
   const Bytes text(16, std::byte{'t'});
   ArchiveOnDisk disk(text);
   auto table = FreshTable();
-  ASSERT_EQ(LoadMapTable(*table, disk.path), LoadOutcome::Loaded);
+  LoadMapTable(*table, disk.path);
   EXPECT_EQ(table->count, 0);
-  EXPECT_EQ(AppendMap(*table, disk.path, u"Added", u"1", true).text, texts::ArchiveTooShort);
+  EXPECT_EQ(RefusalOf(AppendMap(*table, disk.path, u"Added", u"1", true)), MapRefusal{ArchiveTooShort{16}});
   EXPECT_TRUE(SameBytes(disk.Read(), text));
   // A modify needs a map; one loaded before the archive was cut is refused.
   Loaded loaded(Three());
   fixture::WriteFile(loaded.disk.path, Bytes(59933, std::byte{0}));
-  EXPECT_EQ(loaded.Modify(0, u"Alpha", u"9", true).text, texts::ArchiveTooShort);
+  EXPECT_EQ(RefusalOf(loaded.Modify(0, u"Alpha", u"9", true)), MapRefusal{ArchiveTooShort{59933}});
   EXPECT_EQ(loaded.disk.Read().size(), 59933u);
 }
 
@@ -285,9 +281,10 @@ TEST(ModifyMap, AfterAFailedWriteTheSameChangeIsWritten) {
   EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original)), original));
   UnblockTheBackup(loaded.disk.path);
 
-  const EditResult again = loaded.Modify(1, u"Bravissimo", u"42", false);
-  EXPECT_EQ(again.status, EditStatus::Written);
-  EXPECT_EQ(again.text, texts::Modified);
+  const EditOutcome again = loaded.Modify(1, u"Bravissimo", u"42", false);
+  ChangeMade changed{.line = 2, .name = u"Bravissimo", .oldName = u"Bravo"};
+  changed.musicId = std::pair(0, 42);
+  EXPECT_EQ(again, EditOutcome(EditWritten{changed, 3, {}}));
   FixtureArchive expected = Three();
   expected.records[1].name = Stored("Bravissimo");
   expected.records[1].values[5] = 42;

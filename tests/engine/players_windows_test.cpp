@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine/file_error.h"
-#include "engine/file_error_words.h"
+#include "words/file_error_words.h"
 #include "engine/map_edits.h"
 #include "engine/win32/long_paths.h"
 #include "engine/win32/win32_calls.h"
@@ -238,7 +238,7 @@ TEST(PlayersWindows, EachCaseEndsInADoneEditOrAMessageThatSaysWhatToDo) {
     if (c.readOnlyBackup)
       fs::permissions(run.path.string() + c.readOnlyBackup, fs::perms::owner_write, fs::perm_options::add);
     LoadMapTable(*run.loaded.table, run.path);
-    EXPECT_EQ(ModifyMap(*run.loaded.table, run.path, 1, u"Later", u"5", true).status, EditStatus::Written);
+    EXPECT_TRUE(Written(ModifyMap(*run.loaded.table, run.path, 1, u"Later", u"5", true)));
     EXPECT_EQ(run.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
   }
 }
@@ -276,10 +276,10 @@ TEST(PlayersWindows, AGameFolderDeeperThanMaxPathIsEditedAndUndone) {
   deep.Write("Korvel.res", before);
 
   auto table = FreshTable();
-  ASSERT_EQ(LoadMapTable(*table, archive), LoadOutcome::Loaded);
+  ASSERT_NO_THROW(LoadMapTable(*table, archive));
   EXPECT_EQ(table->count, 3);
   // The first edit makes both backups; the archive as it was is each.
-  ASSERT_EQ(ModifyMap(*table, archive, 1, u"深处的地图", u"5", true).status, EditStatus::Written);
+  ASSERT_TRUE(Written(ModifyMap(*table, archive, 1, u"深处的地图", u"5", true)));
   const Bytes modified = deep.Read("Korvel.res");
   EXPECT_NE(modified, before);
   EXPECT_EQ(deep.Read("Korvel.res.bak"), before);
@@ -287,15 +287,15 @@ TEST(PlayersWindows, AGameFolderDeeperThanMaxPathIsEditedAndUndone) {
   // Backups of their own, then an append and both undos.
   deep.Write("Korvel.res.bak", earlier);
   deep.Write("Korvel.res.orig", shipped);
-  ASSERT_EQ(LoadMapTable(*table, archive), LoadOutcome::Loaded);
-  ASSERT_EQ(AppendMap(*table, archive, u"新的地图", u"4", true).status, EditStatus::Written);
+  ASSERT_NO_THROW(LoadMapTable(*table, archive));
+  ASSERT_TRUE(Written(AppendMap(*table, archive, u"新的地图", u"4", true)));
   const Bytes appended = deep.Read("Korvel.res");
   EXPECT_EQ(deep.Read("Korvel.res.bak"), modified);
   EXPECT_EQ(deep.Read("Korvel.res.orig"), shipped);
-  ASSERT_EQ(RestoreArchive(archive, Backup::Previous).status, RestoreOutcome::Restored);
+  ASSERT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive, Backup::Previous)));
   EXPECT_EQ(deep.Read("Korvel.res"), modified);
   EXPECT_EQ(deep.Read("Korvel.res.bak"), appended);
-  ASSERT_EQ(RestoreArchive(archive, Backup::Original).status, RestoreOutcome::Restored);
+  ASSERT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive, Backup::Original)));
   EXPECT_EQ(deep.Read("Korvel.res"), shipped);
   EXPECT_EQ(deep.Read("Korvel.res.bak"), modified);
   EXPECT_EQ(deep.Read("Korvel.res.orig"), shipped);

@@ -36,7 +36,7 @@ struct Command {
 const Command Commands[] = {
     {"modify",
      [](LoadedArchive& loaded) {
-       return ModifyMap(*loaded.table, loaded.disk.path, 1, u"Brav", u"3", true).status == EditStatus::Written;
+       return Written(ModifyMap(*loaded.table, loaded.disk.path, 1, u"Brav", u"3", true));
      }},
     {"apply",
      [](LoadedArchive& loaded) {
@@ -58,7 +58,7 @@ TEST(ShorterTable, ATableThatRanToTheEndOfTheFileEndsTheFile) {
     // The next add finds the whole table and writes after it.
     LoadMapTable(*loaded.table, loaded.disk.path);
     EXPECT_TRUE(loaded.table->wholeTableLoaded);
-    EXPECT_EQ(AppendMap(*loaded.table, loaded.disk.path, u"Delta", u"1", true).status, EditStatus::Written);
+    EXPECT_TRUE(Written(AppendMap(*loaded.table, loaded.disk.path, u"Delta", u"1", true)));
     EXPECT_EQ(loaded.table->count, 4);
   }
 }

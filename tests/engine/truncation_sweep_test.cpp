@@ -1,5 +1,4 @@
 #include "engine/map_edits.h"
-#include "engine/result_texts.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -33,29 +32,29 @@ TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
     EXPECT_EQ(loaded.table->wholeTableLoaded, atBoundary);
 
     if (complete > 0) {
-      const EditResult renamed = ModifyMap(*loaded.table, loaded.disk.path, 0, u"Alpha, longer", u"3", true);
-      EXPECT_EQ(renamed.status, atBoundary ? EditStatus::Written : EditStatus::Refused);
+      const EditOutcome renamed = ModifyMap(*loaded.table, loaded.disk.path, 0, u"Alpha, longer", u"3", true);
+      EXPECT_EQ(Written(renamed), atBoundary);
       if (!atBoundary) {
-        EXPECT_EQ(renamed.text, texts::TableNotWhole);
+        EXPECT_EQ(RefusalOf(renamed), MapRefusal{TableNotWhole{}});
       }
       fixture::WriteFile(loaded.disk.path, truncated);
       LoadMapTable(*loaded.table, loaded.disk.path);
     }
-    const EditResult appended = AppendMap(*loaded.table, loaded.disk.path, u"Appended", u"1", true);
+    const EditOutcome appended = AppendMap(*loaded.table, loaded.disk.path, u"Appended", u"1", true);
     const Bytes after = loaded.disk.Read();
     if (cut < fixture::TableStart) {
       // Too short to be an archive: an append would make one out of it.
-      EXPECT_EQ(appended.text, texts::ArchiveTooShort);
+      EXPECT_EQ(RefusalOf(appended), MapRefusal{ArchiveTooShort{cut}});
       EXPECT_TRUE(SameBytes(after, truncated));
     } else if (atBoundary) {
-      EXPECT_EQ(appended.status, EditStatus::Written);
+      EXPECT_TRUE(Written(appended));
       // Everything before the end of the table is as it was, but the count word.
       const std::size_t kept = std::min(cut, boundaries[static_cast<std::size_t>(complete)]);
       Bytes expected(truncated.begin(), truncated.begin() + static_cast<std::ptrdiff_t>(kept));
       for (std::size_t i = fixture::CountWordAt; i < fixture::CountWordAt + 4 && i < kept; ++i) expected[i] = after[i];
       EXPECT_TRUE(SameBytes(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(kept)), expected));
     } else {
-      EXPECT_EQ(appended.text, texts::TableNotWhole);
+      EXPECT_EQ(RefusalOf(appended), MapRefusal{TableNotWhole{}});
       EXPECT_TRUE(SameBytes(after, truncated));
     }
     ++tried;

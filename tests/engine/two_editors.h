@@ -70,7 +70,7 @@ inline bool Append(const std::filesystem::path& path, const std::u16string& name
   auto table = FreshTable();
   try {
     LoadMapTable(*table, path);
-    return AppendMap(*table, path, name, u"7", true).status == EditStatus::Written;
+    return std::holds_alternative<EditWritten>(AppendMap(*table, path, name, u"7", true));
   } catch (const FileError&) {
     return false;
   }

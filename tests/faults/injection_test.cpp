@@ -14,8 +14,9 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/file_error_words.h"
+#include "engine/file_error.h"
 #include "engine/map_table.h"
+#include "words/file_error_words.h"
 #include "tests/fixture/archive_builder.h"
 #include "tests/fixture/cli_under_test.h"
 #include "tests/fixture/generations.h"
@@ -70,7 +71,11 @@ FixtureArchive Five(std::size_t tail) {
 
 int CountOf(const std::filesystem::path& archive) {
   auto table = std::make_unique<MapTable>();
-  if (LoadMapTable(*table, archive) != LoadOutcome::Loaded) return -1;
+  try {
+    LoadMapTable(*table, archive);
+  } catch (const FileError&) {
+    return -1;
+  }
   return table->count;
 }
 

@@ -1,6 +1,6 @@
 // Every file action and cause in every language the tool speaks, in one
 // place, so that the window and quelvo-cli never word one thing twice.
-#include "engine/file_error_words.h"
+#include "words/file_error_words.h"
 
 namespace quelvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/hex_text.h"
+#include "cli/hex_text.h"
 
 namespace quelvo {
 

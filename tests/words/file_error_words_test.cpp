@@ -1,4 +1,4 @@
-#include "engine/file_error_words.h"
+#include "words/file_error_words.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,9 @@
 #include <string_view>
 
 #include "engine/file_error.h"
+#include "words/language.h"
 
 namespace quelvo {
-
-// The languages the tool speaks to people in.
-enum class Language { English, Chinese };
 
 // What was being done when a file operation failed, in a person's words
 // (UTF-8). detail names the second file or the folder the action concerned,
@@ -19,5 +17,12 @@ std::string ActionWords(FileAction action, Language language, std::string_view d
 // system is given in the system's own words, in Chinese as the system or
 // else the tool words it.
 std::string CauseWords(const FileProblem& problem, Language language);
+
+// The text of an operating system error, as the system gives it (UTF-8).
+std::string SystemErrorText(int systemError);
+// The same in Simplified Chinese (UTF-8): the
+// system's own Chinese text where it has one, else the tool's words for every
+// error a person can meet; the number and the system's text for any other.
+std::string SystemErrorChineseText(int systemError);
 
 }  // namespace quelvo

@@ -4,7 +4,7 @@
 
 namespace quelvo::texts {
 
-// The tool's own words, shown in tipsBox, in message boxes and by quelvo-cli.
+// The window's own words, shown in tipsBox and in message boxes.
 inline constexpr std::u16string_view ArchiveMissing = u"请将工具放入Korvel.res同目录!";
 inline constexpr std::u16string_view AppendedSuffix = u" 号成功添加!";  // after name and new count
 inline constexpr std::u16string_view Unchanged = u"数据相同，更改失败!";
@@ -15,7 +15,9 @@ inline constexpr std::u16string_view CopyNotCreated = u"文件操作失败!";
 // Refusals: an edit that would damage the archive writes nothing and says why.
 inline constexpr std::u16string_view NameTooLong = u"名字过长(最多29字节)!";
 inline constexpr std::u16string_view NameTooShort = u"名字过短(至少4字节)!";
-inline constexpr std::u16string_view NameNotStorable = u"名字含有无法保存的字符!";
+// Before the character the name holds and cannot store: the character
+// quoted, where it shows, then its code point, "名字含有无法保存的字符“ë”(U+00EB)!".
+inline constexpr std::u16string_view CharacterNotStorable = u"名字含有无法保存的字符";
 inline constexpr std::u16string_view TableFull = u"地图已达200个，无法添加!";
 inline constexpr std::u16string_view NoMapSelected = u"请先选择地图!";
 inline constexpr std::u16string_view TableNotWhole = u"地图表无法完整读取，拒绝修改!";
