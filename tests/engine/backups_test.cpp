@@ -213,7 +213,7 @@ TEST(Backups, WritingTheLatestBackupInPlaceNeverChangesTheOriginal) {
   archive.Append(u"Third");
   WriteInPlace(previous);
   EXPECT_TRUE(SameBytes(archive.Read(Backup::Original), first));
-  EXPECT_EQ(RestoreArchive(archive.path, Backup::Original).status, RestoreOutcome::Restored);
+  EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(archive.path, Backup::Original)));
   EXPECT_TRUE(SameBytes(archive.loaded.disk.Read(), first));
 }
 

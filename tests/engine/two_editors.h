@@ -130,12 +130,13 @@ bool ExpectTwoEditorsToKeepEveryDoneEdit(Pause pause, bool firstEdit) {
   } else {
     EXPECT_TRUE(fixture::AsBefore(before, now));
   }
-  if (firstEdit && (firstDone || secondDone))
+  if (firstEdit && (firstDone || secondDone)) {
     EXPECT_TRUE(SameBytes(now.original.bytes, before.archive.bytes)) << "Korvel.res.orig is the archive as shipped";
+  }
   EXPECT_EQ(run.loaded.disk.dir.Names(), now.Names()) << "nothing else is left beside the archive";
   // Undo gives exactly the archive as it was before the last edit done.
   if (firstDone || secondDone) {
-    EXPECT_EQ(RestoreArchive(run.path, Backup::Previous).status, RestoreOutcome::Restored);
+    EXPECT_TRUE(std::holds_alternative<ArchiveRestored>(RestoreArchive(run.path, Backup::Previous)));
     EXPECT_TRUE(SameBytes(run.loaded.disk.Read(), now.previous.bytes));
   }
   return true;
