@@ -224,9 +224,10 @@ void CQuelvoDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 // Ctrl+Z takes back the last edit wherever the focus is, but in a box one
-// types in, which takes back the typing as every text box does. Shift+F10
-// opens the window's menu where the focus is, as the menu key does; a box
-// with a menu of its own opens that one instead.
+// types in, which takes back the typing as every text box does. The menu
+// key and Shift+F10 open the window's menu where the focus is (Qt makes no
+// context menu of either by itself); a box with a menu of its own opens that
+// one instead.
 bool CQuelvoDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
@@ -234,7 +235,7 @@ bool CQuelvoDlg::eventFilter(QObject* watched, QEvent* event) {
     dialog_.UndoLastEdit();
     return true;
   }
-  if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+  if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
     auto* control = static_cast<QWidget*>(watched);
     QContextMenuEvent menu(QContextMenuEvent::Keyboard, control->rect().center(),
                            control->mapToGlobal(control->rect().center()));

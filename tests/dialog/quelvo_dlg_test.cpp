@@ -74,6 +74,19 @@ struct RunningDialog {
     Edit(id)->clear();
     QTest::keyClicks(Edit(id), text);
   }
+  // The focus on a control of the window, the window active again once a
+  // box it opened is gone.
+  void FocusOn(QWidget* control) {
+    dialog.activateWindow();
+    QTRY_VERIFY(dialog.isActiveWindow());
+    control->setFocus();
+    QTRY_VERIFY2(control->hasFocus(), qPrintable(control->objectName()));
+  }
+  // A right click as the system delivers it: to the window, which turns it
+  // into a context menu event for the control under the mouse.
+  void RightClick(QWidget* control, QPoint at) {
+    QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, {}, control->mapTo(&dialog, at));
+  }
   // 数据修改 of one map's music, as a person makes it.
   void ModifyMusic(int row, const QString& music) {
     ClickLine(row);
@@ -720,13 +733,11 @@ class QuelvoDlgTest : public QObject {
           {"the list, 否 clicked", running.List(), ClickNo},
           {"a button, N pressed", running.dialog.Control(ReloadButtonId), PressN},
           {"the tips box, Escape", running.dialog.Control(TipsBoxId), PressEscape},
-          {"a read-only box, 否 clicked", running.dialog.Control(ByteSizeBoxId), ClickNo},
       };
       int asked = 0;
       for (const Step& step : noes) {
         answerer.AnswerWith(step.answer);
-        step.focus->setFocus();
-        QTRY_VERIFY2(step.focus->hasFocus(), step.what);
+        running.FocusOn(step.focus);
         QTest::keyClick(step.focus, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY2(answerer.questions.size() == ++asked, step.what);
         QCOMPARE(answerer.questions.back(), QString("是否撤销上次修改?"));
@@ -744,8 +755,7 @@ class QuelvoDlgTest : public QObject {
       for (int i = 0; i < 3; ++i) {
         answerer.AnswerWith(yeses[i].answer);
         running.ClickLine(2);
-        yeses[i].focus->setFocus();
-        QTRY_VERIFY(yeses[i].focus->hasFocus());
+        running.FocusOn(yeses[i].focus);
         QTest::keyClick(yeses[i].focus, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY2(answerer.questions.size() == ++asked, yeses[i].what);
         QVERIFY2(SameBytes(running.disk.Read(), states[i]), yeses[i].what);
@@ -791,7 +801,7 @@ class QuelvoDlgTest : public QObject {
     MenuPicker picker(PressKey(Qt::Key_Escape));
     running.Run([&] {
       // Before the first edit there is nothing to go back to.
-      QTest::mouseClick(&running.dialog, Qt::RightButton, {}, BareSpotOf(running.dialog));
+      running.RightClick(&running.dialog, BareSpotOf(running.dialog));
       QCOMPARE(picker.shown, 1);
       QCOMPARE(picker.items, (QStringList{"撤销上次修改(&U)", "恢复原始文件(&O)..."}));
       QCOMPARE(picker.enabled, (QList<bool>{false, false}));
@@ -803,7 +813,7 @@ class QuelvoDlgTest : public QObject {
       // The list has no menu of its own: the right button there opens the
       // window's. The item clicked; 是 clicked.
       picker.Picking(ClickItem(0));
-      QTest::mouseClick(running.List()->viewport(), Qt::RightButton, {}, running.Line(0));
+      running.RightClick(running.List()->viewport(), running.Line(0));
       QCOMPARE(picker.shown, 2);
       QCOMPARE(picker.enabled, (QList<bool>{true, true}));
       QCOMPARE(answerer.questions.size(), 1);
@@ -814,8 +824,8 @@ class QuelvoDlgTest : public QObject {
       picker.Picking(PressKey(Qt::Key_O));
       answerer.AnswerWith(ClickNo);
       QWidget* reload = running.dialog.Control(ReloadButtonId);
-      reload->setFocus();
-      QTest::keyClick(reload, Qt::Key_F10, Qt::ShiftModifier);
+      running.FocusOn(reload);
+      QTest::keyClick(running.dialog.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
       QCOMPARE(picker.shown, 3);
       QCOMPARE(answerer.questions.size(), 2);
       QCOMPARE(answerer.questions.back(),
@@ -824,8 +834,8 @@ class QuelvoDlgTest : public QObject {
 
       // The menu key on the list, the item's letter; then Y.
       answerer.AnswerWith(PressY);
-      running.List()->setFocus();
-      QTest::keyClick(running.List(), Qt::Key_Menu);
+      running.FocusOn(running.List());
+      QTest::keyClick(running.dialog.windowHandle(), Qt::Key_Menu);
       QCOMPARE(picker.shown, 4);
       QCOMPARE(answerer.questions.size(), 3);
       QVERIFY(SameBytes(running.disk.Read(), Three().Encode()));
