@@ -130,6 +130,39 @@ void MainDialog::DeleteMap() {
   });
 }
 
+void MainDialog::UndoLastEdit() {
+  GoBackTo(Backup::Previous, texts::UndoQuestion, texts::Undone, texts::NothingToUndo);
+}
+
+void MainDialog::RestoreOriginal() {
+  GoBackTo(Backup::Original, texts::RestoreOriginalQuestion, texts::OriginalRestored, texts::NoOriginal);
+}
+
+bool MainDialog::CanGoBackTo(Backup which) const { return BackupExists(archivePath_, which); }
+
+// Without the backup there is nothing to ask. A restore that is refused or
+// fails changes no file and leaves the window as it was; one that is done is
+// shown as an edit's result is, the table reloaded from the archive.
+void MainDialog::GoBackTo(Backup which, std::u16string_view question, std::u16string_view done,
+                          std::u16string_view nothing) {
+  RunReportingFileErrors([&] {
+    if (!BackupExists(archivePath_, which)) return view_.SetTips(nothing);
+    if (!view_.Confirm(question)) return;
+    RestoreOutcome outcome;
+    try {
+      outcome = RestoreArchive(archivePath_, which);
+    } catch (const FileError& error) {
+      if (!NotOpened(error)) throw;
+      return ReportArchiveNotOpened(error.problem());
+    }
+    const auto* restored = std::get_if<ArchiveRestored>(&outcome);
+    if (!restored) return view_.SetTips(nothing);
+    view_.SetTips(done);
+    ShowNotes(restored->notes);
+    Refresh(false);
+  });
+}
+
 std::u16string ClockText(std::time_t moment) {
   std::tm local{};
   if (!localtime_r(&moment, &local)) return std::u16string();

@@ -29,6 +29,8 @@ class DialogView {
   virtual void ShowDetails(const MapDetails& details) = 0;
   virtual void SetTips(std::u16string_view text) = 0;               // tipsBox
   virtual void ShowMessage(std::u16string_view text) = 0;            // modal, one OK button
+  // Modal, the buttons 是(&Y) and 否(&N), 是 the default; Escape answers no.
+  virtual bool Confirm(std::u16string_view question) = 0;
   virtual void RequestClose() = 0;                // ends the dialog once it can
 };
 
@@ -46,6 +48,12 @@ class MainDialog {
   void ModifyMap();      // 数据修改
   void DeleteMap();      // 删除地图
   void SelectionChanged();
+  // 撤销上次修改 (Ctrl+Z) and 恢复原始文件: what `quelvo-cli undo` and
+  // `undo --original` do, once the person said yes.
+  void UndoLastEdit();
+  void RestoreOriginal();
+  // Whether there is such a backup to go back to, for the menu's items.
+  bool CanGoBackTo(Backup which) const;
 
  private:
   void Refresh(bool selectLast);
@@ -54,6 +62,8 @@ class MainDialog {
   void ShowTable(bool selectLast);
   void ShowSelectedMap();
   void ShowNotes(const EditNotes& notes);
+  void GoBackTo(Backup which, std::u16string_view question, std::u16string_view done,
+                std::u16string_view nothing);
   template <typename Command>
   void RunReportingFileErrors(Command command);
 

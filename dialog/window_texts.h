@@ -12,6 +12,21 @@ inline constexpr std::u16string_view Modified = u"修改成功!";
 inline constexpr std::u16string_view CopyArchiveMissing = u"文件不存在!";
 inline constexpr std::u16string_view CopyNotCreated = u"文件操作失败!";
 
+// Taking an edit back: the two items of the window's menu (its system menu
+// on Windows, its context menu elsewhere), their questions, the answers, and
+// what tipsBox then says.
+inline constexpr std::u16string_view UndoItem = u"撤销上次修改(&U)";
+inline constexpr std::u16string_view RestoreOriginalItem = u"恢复原始文件(&O)...";
+inline constexpr std::u16string_view UndoQuestion = u"是否撤销上次修改?";
+inline constexpr std::u16string_view RestoreOriginalQuestion =
+    u"是否恢复原始文件?\n第一次修改以来的所有修改都将被撤销，当前文件将存为Korvel.res.bak。";
+inline constexpr std::u16string_view YesAnswer = u"是(&Y)";
+inline constexpr std::u16string_view NoAnswer = u"否(&N)";
+inline constexpr std::u16string_view Undone = u"已撤销上次修改!";
+inline constexpr std::u16string_view OriginalRestored = u"已恢复原始文件!";
+inline constexpr std::u16string_view NothingToUndo = u"没有可撤销的修改!";
+inline constexpr std::u16string_view NoOriginal = u"没有原始文件的备份!";
+
 // Refusals: an edit that would damage the archive writes nothing and says why.
 inline constexpr std::u16string_view NameTooLong = u"名字过长(最多29字节)!";
 inline constexpr std::u16string_view NameTooShort = u"名字过短(至少4字节)!";

@@ -97,6 +97,11 @@ using RestoreOutcome = std::variant<ArchiveRestored, NoBackupToRestore>;
 // archive cannot be opened), nothing changed.
 RestoreOutcome RestoreArchive(const std::filesystem::path& archivePath, Backup which);
 
+// Whether the archive has such a backup to restore: false only when there is
+// no file of that name. A backup that is there but cannot be read is there:
+// restoring it says why it cannot be done.
+bool BackupExists(const std::filesystem::path& archivePath, Backup which);
+
 // A copy of the archive written without one map.
 struct CopyWritten {
   int leftOut = 0;  // the line of the map left out (from 1); 0 when none was

@@ -13,4 +13,9 @@ RestoreOutcome RestoreArchive(const std::filesystem::path& archivePath, Backup w
   return ArchiveRestored{*notes};
 }
 
+bool BackupExists(const std::filesystem::path& archivePath, Backup which) {
+  FileProblem problem;
+  return ReadableFile::Open(BackupPath(archivePath, which), problem) || !IsNoSuchFile(problem);
+}
+
 }  // namespace quelvo

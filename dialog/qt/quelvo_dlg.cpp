@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "dialog/qt/high_contrast.h"
 #include "dialog/qt/input_limits.h"
 #include "dialog/qt/template_widgets.h"
+#include "dialog/window_texts.h"
 #include "res/app_icon.h"
 
 namespace quelvo {
@@ -150,6 +152,7 @@ void CQuelvoDlg::CreateControls() {
       previous = widget;
     }
     controls_[control.id] = widget;
+    widget->installEventFilter(this);
     NameAfterItsLabel(control.id);
   }
   // Group boxes come after their contents in the template; keep them behind.
@@ -215,8 +218,53 @@ void CQuelvoDlg::keyPressEvent(QKeyEvent* event) {
       }
       return;
     default:
+      if (event->matches(QKeySequence::Undo)) return dialog_.UndoLastEdit();
       QDialog::keyPressEvent(event);
   }
+}
+
+// Ctrl+Z takes back the last edit wherever the focus is, but in a box one
+// types in, which takes back the typing as every text box does. The menu
+// key and Shift+F10 open the window's menu where the focus is (Qt makes no
+// context menu of either by itself); a box with a menu of its own opens that
+// one instead.
+bool CQuelvoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->matches(QKeySequence::Undo) && !TakesBackItsOwnTyping(watched)) {
+    dialog_.UndoLastEdit();
+    return true;
+  }
+  if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+    auto* control = static_cast<QWidget*>(watched);
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, control->rect().center(),
+                           control->mapToGlobal(control->rect().center()));
+    QCoreApplication::sendEvent(control, &menu);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool CQuelvoDlg::TakesBackItsOwnTyping(QObject* control) const {
+  const auto* box = qobject_cast<const QLineEdit*>(control);
+  return box && !box->isReadOnly();
+}
+
+// A right click anywhere on the window, or the menu key, but in a box that
+// has a menu of its own (which passes the event on to the window otherwise).
+void CQuelvoDlg::contextMenuEvent(QContextMenuEvent* event) { ShowWindowMenu(event->globalPos()); }
+
+// The two ways back, each enabled only when its backup is there.
+void CQuelvoDlg::ShowWindowMenu(const QPoint& where) {
+  QMenu menu(this);
+  menu.setObjectName("windowMenu");
+  QAction* undo = menu.addAction(ToQString(texts::UndoItem));
+  undo->setEnabled(dialog_.CanGoBackTo(Backup::Previous));
+  QAction* original = menu.addAction(ToQString(texts::RestoreOriginalItem));
+  original->setEnabled(dialog_.CanGoBackTo(Backup::Original));
+  QAction* chosen = menu.exec(where);
+  if (chosen == undo) dialog_.UndoLastEdit();
+  if (chosen == original) dialog_.RestoreOriginal();
 }
 
 std::u16string CQuelvoDlg::NameText() { return FromQString(nameBox_->text()); }
@@ -275,6 +323,18 @@ void CQuelvoDlg::ShowMessage(std::u16string_view text) {
   QMessageBox box(QMessageBox::NoIcon, ApplicationName(), ToQString(text), QMessageBox::Ok,
                   isVisible() ? this : nullptr);
   box.exec();
+}
+
+// 是 is the default button, as in a Windows question box; Escape and the
+// close box answer 否.
+bool CQuelvoDlg::Confirm(std::u16string_view question) {
+  QMessageBox box(QMessageBox::Question, ApplicationName(), ToQString(question), QMessageBox::NoButton, this);
+  QPushButton* yes = box.addButton(ToQString(texts::YesAnswer), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(ToQString(texts::NoAnswer), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void CQuelvoDlg::RequestClose() {

@@ -42,12 +42,16 @@ class CQuelvoDlg : public QDialog, private DialogView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnInitDialog();
   void OnTimer();
   void CreateControls();
   void NameAfterItsLabel(int id);
+  bool TakesBackItsOwnTyping(QObject* control) const;
+  void ShowWindowMenu(const QPoint& where);
 
   std::u16string NameText() override;
   std::u16string MusicText() override;
@@ -58,6 +62,7 @@ class CQuelvoDlg : public QDialog, private DialogView {
   void ShowDetails(const MapDetails& details) override;
   void SetTips(std::u16string_view text) override;
   void ShowMessage(std::u16string_view text) override;
+  bool Confirm(std::u16string_view question) override;
   void RequestClose() override;
 
   MainDialog dialog_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dialog/win32/dialog_template_win32.h"
+#include "dialog/window_texts.h"
 #include "engine/map_table.h"
 
 namespace quelvo {
@@ -13,6 +14,10 @@ namespace {
 constexpr UINT_PTR ClockTimer = 1;
 constexpr UINT ClockPeriod = 500;
 constexpr int WindowIcon = 128;
+// The system menu's two items (ids that the system keeps clear of: below
+// 0xF000, the low four bits zero); the first is also Ctrl+Z's command.
+constexpr UINT UndoCommand = 0x0010;
+constexpr UINT RestoreOriginalCommand = 0x0020;
 
 const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
 std::wstring WideText(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -39,13 +44,64 @@ RECT WorkAreaOf(HWND window) {
 thread_local HWND centreOver = nullptr;
 thread_local HHOOK centring = nullptr;
 
+// A question's buttons say 是(&Y) and 否(&N) whatever the system's language.
+thread_local bool answersInChinese = false;
+
 LRESULT CALLBACK CentreOnActivate(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     const HWND box = reinterpret_cast<HWND>(wParam);
     RECT area = WorkAreaOf(box);
     if (centreOver && ::IsWindowVisible(centreOver)) ::GetWindowRect(centreOver, &area);
     CentreOver(box, area);
+    if (answersInChinese) {
+      ::SetDlgItemTextW(box, IDYES, WideText(texts::YesAnswer).c_str());
+      ::SetDlgItemTextW(box, IDNO, WideText(texts::NoAnswer).c_str());
+    }
     ::UnhookWindowsHookEx(std::exchange(centring, nullptr));
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int ShowCentredBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style) {
+  const std::wstring body = WideText(text), title = WideText(caption);
+  centreOver = owner;
+  answersInChinese = (style & MB_TYPEMASK) == MB_YESNO;
+  centring = ::SetWindowsHookExW(WH_CBT, CentreOnActivate, nullptr, ::GetCurrentThreadId());
+  const int answer = ::MessageBoxW(owner, body.c_str(), title.c_str(), style);
+  if (centring) ::UnhookWindowsHookEx(std::exchange(centring, nullptr));
+  centreOver = nullptr;
+  answersInChinese = false;
+  return answer;
+}
+
+// Keys that the dialog manager would give a control, taken first for the
+// window: Ctrl+Z outside a box one types in, and Escape in a question box,
+// which has no Cancel button to take it (and, on Windows, would ignore it).
+thread_local HWND keysOf = nullptr;
+thread_local HHOOK keys = nullptr;
+
+bool TypedIn(HWND control) {
+  wchar_t kind[16] = {};
+  ::GetClassNameW(control, kind, 16);
+  return ::lstrcmpiW(kind, L"Edit") == 0 && !(::GetWindowLongW(control, GWL_STYLE) & ES_READONLY);
+}
+
+bool Down(int key) { return ::GetKeyState(key) < 0; }
+
+LRESULT CALLBACK KeysOfTheWindow(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && keysOf) {
+    const HWND root = ::GetAncestor(message->hwnd, GA_ROOT);
+    if (message->wParam == 'Z' && Down(VK_CONTROL) && !Down(VK_MENU) && !Down(VK_SHIFT) && root == keysOf &&
+        !TypedIn(message->hwnd)) {
+      ::PostMessageW(keysOf, WM_COMMAND, UndoCommand, 0);
+      return TRUE;
+    }
+    if (message->wParam == VK_ESCAPE && root != keysOf && ::GetWindow(root, GW_OWNER) == keysOf &&
+        ::GetDlgItem(root, IDNO) && !::GetDlgItem(root, IDCANCEL)) {
+      ::PostMessageW(root, WM_COMMAND, IDNO, 0);
+      return TRUE;
+    }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -58,12 +114,7 @@ std::u16string ApplicationName() {
 }
 
 void ShowCentredMessage(HWND owner, std::u16string_view text, std::u16string_view caption) {
-  const std::wstring body = WideText(text), title = WideText(caption);
-  centreOver = owner;
-  centring = ::SetWindowsHookExW(WH_CBT, CentreOnActivate, nullptr, ::GetCurrentThreadId());
-  ::MessageBoxW(owner, body.c_str(), title.c_str(), MB_OK);
-  if (centring) ::UnhookWindowsHookEx(std::exchange(centring, nullptr));
-  centreOver = nullptr;
+  ShowCentredBox(owner, text, caption, MB_OK);
 }
 
 CQuelvoDlg::CQuelvoDlg(MapTable& table, std::filesystem::path archivePath, std::filesystem::path copyPath)
@@ -106,7 +157,14 @@ INT_PTR CQuelvoDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnPaint();
       return TRUE;
     case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(icon_);
+    case WM_INITMENUPOPUP:
+      if (HIWORD(lParam)) EnableWindowMenuItems(reinterpret_cast<HMENU>(wParam));
+      return FALSE;
+    case WM_SYSCOMMAND:
+      return OnSysCommand(wParam & 0xFFF0);
     case WM_DESTROY:
+      if (keys) ::UnhookWindowsHookEx(std::exchange(keys, nullptr));
+      keysOf = nullptr;
       ::KillTimer(window_, ClockTimer);
       window_ = nullptr;
       return FALSE;
@@ -135,6 +193,9 @@ BOOL CQuelvoDlg::OnInitDialog() {
   // that take a list's own text (Wine's) find the same name there.
   SetControlText(MapListId, LabelOf(MapListId)->text);
   ::SetTimer(window_, ClockTimer, ClockPeriod, nullptr);
+  AddWindowMenuItems();
+  keysOf = window_;
+  keys = ::SetWindowsHookExW(WH_MSGFILTER, KeysOfTheWindow, nullptr, ::GetCurrentThreadId());
   dialog_.Open();
   initialising_ = false;
   if (closeRequested_) {
@@ -145,6 +206,29 @@ BOOL CQuelvoDlg::OnInitDialog() {
   // on the screen's work area before it is first shown.
   CentreOver(window_, WorkAreaOf(window_));
   return TRUE;  // the focus goes to the first control with a tab stop
+}
+
+// The ways back stand in the system menu (Alt+Space, a click on the icon or
+// a right click on the caption): the template keeps its controls.
+void CQuelvoDlg::AddWindowMenuItems() {
+  HMENU menu = ::GetSystemMenu(window_, FALSE);
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, UndoCommand, WideText(texts::UndoItem).c_str());
+  ::AppendMenuW(menu, MF_STRING, RestoreOriginalCommand, WideText(texts::RestoreOriginalItem).c_str());
+}
+
+// Each enabled only when its backup is there, asked each time the menu opens.
+void CQuelvoDlg::EnableWindowMenuItems(HMENU menu) {
+  const auto enabled = [&](Backup which) { return dialog_.CanGoBackTo(which) ? MF_ENABLED : MF_GRAYED; };
+  ::EnableMenuItem(menu, UndoCommand, MF_BYCOMMAND | enabled(Backup::Previous));
+  ::EnableMenuItem(menu, RestoreOriginalCommand, MF_BYCOMMAND | enabled(Backup::Original));
+}
+
+INT_PTR CQuelvoDlg::OnSysCommand(WPARAM command) {
+  if (command != UndoCommand && command != RestoreOriginalCommand) return FALSE;
+  command == UndoCommand ? dialog_.UndoLastEdit() : dialog_.RestoreOriginal();
+  if (closeRequested_) ::EndDialog(window_, IDCANCEL);
+  return TRUE;
 }
 
 void CQuelvoDlg::OnTimer() { SetControlText(ClockLabelId, ClockText(std::time(nullptr))); }
@@ -181,6 +265,9 @@ void CQuelvoDlg::OnCommand(int id, int notification) {
       break;
     case MapListId:
       if (notification == LBN_SELCHANGE) dialog_.SelectionChanged();
+      break;
+    case UndoCommand:  // Ctrl+Z
+      dialog_.UndoLastEdit();
       break;
     case IDOK:
     case IDCANCEL:
@@ -275,6 +362,10 @@ void CQuelvoDlg::SetTips(std::u16string_view text) {
 
 void CQuelvoDlg::ShowMessage(std::u16string_view text) {
   ShowCentredMessage(window_ && ::IsWindowVisible(window_) ? window_ : nullptr, text, ApplicationName());
+}
+
+bool CQuelvoDlg::Confirm(std::u16string_view question) {
+  return ShowCentredBox(window_, question, ApplicationName(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The dialog ends once the command (or the opening) that asked has run to

@@ -34,6 +34,9 @@ class CQuelvoDlg : private DialogView {
   BOOL OnInitDialog();
   void OnTimer();
   void OnCommand(int id, int notification);
+  void AddWindowMenuItems();
+  void EnableWindowMenuItems(HMENU menu);
+  INT_PTR OnSysCommand(WPARAM command);
   HWND FocusedPushButton() const;
   HBRUSH OnCtlColorEdit(HDC dc, HWND control);
   void OnPaint();
@@ -50,6 +53,7 @@ class CQuelvoDlg : private DialogView {
   void ShowDetails(const MapDetails& details) override;
   void SetTips(std::u16string_view text) override;
   void ShowMessage(std::u16string_view text) override;
+  bool Confirm(std::u16string_view question) override;
   void RequestClose() override;
 
   MainDialog dialog_;

@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tests/dialog/seen_whole_win32.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/fixture/environment_win32.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
@@ -485,6 +487,210 @@ TEST(QuelvoWindow, EnterPressesTheFocusedButtonAndEndsTheToolElsewhere) {
   PressKey(VK_RETURN);
   EXPECT_EQ(quelvo.Ended(), 0) << "Enter in a box ends the tool";
   EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), Maps(5).Encode()));
+}
+
+// Keys pressed together, as fingers do: down in order, up in reverse.
+void PressTogether(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The tool's question box, once it shows: its text and its two buttons.
+struct Question {
+  HWND box = nullptr;
+  std::u16string text, yes, no;
+};
+
+Question QuestionOf(const RunningQuelvo& quelvo) {
+  Question question;
+  Eventually([&] {
+    question.box = DialogOf(quelvo.id(), L"quelvo");
+    return question.box && ::GetDlgItem(question.box, IDYES);
+  });
+  if (!question.box || !Settled(question.box)) return Question{};
+  question.text = TextOf(::GetDlgItem(question.box, 0xFFFF));
+  question.yes = TextOf(::GetDlgItem(question.box, IDYES));
+  question.no = TextOf(::GetDlgItem(question.box, IDNO));
+  return question;
+}
+
+bool Gone(HWND window) {
+  return Eventually([&] { return !::IsWindow(window) || !::IsWindowVisible(window); });
+}
+
+// The system menu, opened by what Alt+Space becomes for the window
+// (WM_SYSCOMMAND, SC_KEYMENU with a space). Under Wine the frame, Alt+Space
+// and a right click on the caption are the window manager's, which shows its
+// own menu; on Windows they open this one. Its items are then picked with
+// real keys.
+void OpenSystemMenu(HWND dialog) { ::PostMessageW(dialog, WM_SYSCOMMAND, SC_KEYMENU, ' '); }
+
+// The menu shows as a window of the menu class; an item is picked once it
+// stands there.
+bool MenuShown() {
+  return Eventually([] { return ::FindWindowW(L"#32768", nullptr) && ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)); });
+}
+
+// 数据修改 of the shown map's music, typed and clicked as a person does;
+// true once tipsBox says it was written.
+bool ModifyMusic(HWND dialog, std::u16string_view music) {
+  HWND box = ::GetDlgItem(dialog, MusicBoxId);
+  TypeInstead(box, music);
+  if (!Eventually([&] { return TextOf(box) == music; })) return false;
+  ClickMiddleOf(::GetDlgItem(dialog, ModifyButtonId));
+  return Eventually([&] { return TextOf(::GetDlgItem(dialog, TipsBoxId)) == texts::Modified; });
+}
+
+// Ctrl+Z, and 撤销上次修改 and 恢复原始文件 in the system menu, ask
+// first: Escape, N and a click on 否 change nothing; Y and a click on 是 take
+// back the last edit, or every edit. In a box one types in, Ctrl+Z takes back
+// the typing and asks nothing.
+TEST(QuelvoWindow, AnEditIsTakenBackThroughCtrlZAndTheSystemMenu) {
+  InstalledQuelvo installed(Three());
+  const Bytes original = fixture::ReadFile(installed.archive);
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  HWND list = ::GetDlgItem(dialog, MapListId), tips = ::GetDlgItem(dialog, TipsBoxId);
+  HWND music = ::GetDlgItem(dialog, MusicBoxId);
+  const auto tipsSay = [&](std::u16string_view text) { return Eventually([&] { return TextOf(tips) == text; }); };
+
+  PressTogether({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(tipsSay(texts::NothingToUndo)) << "before the first edit: " << Utf8FromUtf16(TextOf(tips));
+
+  ASSERT_TRUE(ModifyMusic(dialog, u"7"));
+  const Bytes edited = fixture::ReadFile(installed.archive);
+  const fixture::Generations afterEdit = fixture::Generations::Of(installed.archive);
+
+  // Three ways of saying no, the focus on the list.
+  ClickMiddleOf(list);
+  struct No {
+    const char* what;
+    std::function<void(const Question&)> answer;
+  };
+  const No noes[] = {
+      {"Escape", [](const Question&) { PressKey(VK_ESCAPE); }},
+      {"N", [](const Question&) { PressKey('N'); }},
+      {"否 clicked", [](const Question& q) { ClickMiddleOf(::GetDlgItem(q.box, IDNO)); }},
+  };
+  for (const No& no : noes) {
+    SCOPED_TRACE(no.what);
+    ASSERT_TRUE(Settled(dialog));
+    PressTogether({VK_CONTROL, 'Z'});
+    const Question question = QuestionOf(quelvo);
+    ASSERT_NE(question.box, nullptr);
+    EXPECT_EQ(question.text, texts::UndoQuestion);
+    EXPECT_EQ(question.yes, texts::YesAnswer);
+    EXPECT_EQ(question.no, texts::NoAnswer);
+    no.answer(question);
+    EXPECT_TRUE(Gone(question.box));
+    EXPECT_TRUE(fixture::AsBefore(afterEdit, fixture::Generations::Of(installed.archive)));
+    EXPECT_EQ(TextOf(tips), texts::Modified);
+  }
+
+  // In the music box Ctrl+Z takes back what was typed.
+  ClickMiddleOf(music);
+  ASSERT_TRUE(Eventually([&] { return FocusOf(dialog) == music; }));
+  PressKey(VK_END);
+  Type(u"5");
+  ASSERT_TRUE(Eventually([&] { return TextOf(music) == u"35"; })) << Utf8FromUtf16(TextOf(music));
+  PressTogether({VK_CONTROL, 'Z'});
+  EXPECT_TRUE(Eventually([&] { return TextOf(music) == u"3"; })) << Utf8FromUtf16(TextOf(music));
+  EXPECT_EQ(DialogOf(quelvo.id(), L"quelvo"), nullptr) << "no question";
+
+  // The system menu, 撤销上次修改 by its letter, Y.
+  ClickMiddleOf(list);
+  ASSERT_TRUE(Settled(dialog));
+  OpenSystemMenu(dialog);
+  ASSERT_TRUE(MenuShown());
+  PressKey('U');
+  Question question = QuestionOf(quelvo);
+  ASSERT_NE(question.box, nullptr);
+  EXPECT_EQ(question.text, texts::UndoQuestion);
+  PressKey('Y');
+  EXPECT_TRUE(tipsSay(texts::Undone)) << Utf8FromUtf16(TextOf(tips));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), original));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(installed.archive, Backup::Previous)), edited));
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 0) << "selected as after 数据修改";
+  EXPECT_EQ(TextOf(::GetDlgItem(dialog, NameBoxId)), u"Alpha");
+
+  // Ctrl+Z again, 是 clicked: the undo is undone.
+  ASSERT_TRUE(Settled(dialog));
+  PressTogether({VK_CONTROL, 'Z'});
+  question = QuestionOf(quelvo);
+  ASSERT_NE(question.box, nullptr);
+  ClickMiddleOf(::GetDlgItem(question.box, IDYES));
+  EXPECT_TRUE(Eventually([&] { return SameBytes(fixture::ReadFile(installed.archive), edited); }));
+
+  // The system menu again, 恢复原始文件 by its letter, 是 clicked: every edit set aside, the archive it replaced in
+  // Korvel.res.bak.
+  ASSERT_TRUE(Settled(dialog));
+  OpenSystemMenu(dialog);
+  ASSERT_TRUE(MenuShown());
+  PressKey('O');
+  question = QuestionOf(quelvo);
+  ASSERT_NE(question.box, nullptr);
+  EXPECT_EQ(question.text, texts::RestoreOriginalQuestion);
+  ClickMiddleOf(::GetDlgItem(question.box, IDYES));
+  EXPECT_TRUE(tipsSay(texts::OriginalRestored)) << Utf8FromUtf16(TextOf(tips));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(installed.archive), original));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(installed.archive, Backup::Previous)), edited));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(installed.archive, Backup::Original)), original));
+
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0) << "Esc still ends it";
+}
+
+// An undo while the game holds the archive is refused: the message says
+// why, and the archive, both backups and the window stay as they were.
+TEST(QuelvoWindow, AnUndoRefusedWhileTheGameHoldsTheArchiveChangesNothing) {
+  InstalledQuelvo installed(Three());
+  RunningQuelvo quelvo(installed.executable, installed.folder);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Eventually([&] { return (dialog = DialogOf(quelvo.id(), Caption)) != nullptr; }));
+  ASSERT_TRUE(Settled(dialog));
+  HWND list = ::GetDlgItem(dialog, MapListId), tips = ::GetDlgItem(dialog, TipsBoxId);
+  ASSERT_TRUE(ModifyMusic(dialog, u"7"));
+  RECT line{};
+  ::SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&line));
+  ClickAt(list, POINT{(line.left + line.right) / 2, (line.top + line.bottom) / 2});
+  ASSERT_TRUE(Eventually([&] { return TextOf(::GetDlgItem(dialog, NameBoxId)) == u"Charlie"; }));
+  const fixture::Generations before = fixture::Generations::Of(installed.archive);
+  {
+    HeldFile game(installed.archive);
+    ASSERT_TRUE(game.held());
+    ASSERT_TRUE(Settled(dialog));
+    PressTogether({VK_CONTROL, 'Z'});
+    const Question question = QuestionOf(quelvo);
+    ASSERT_NE(question.box, nullptr);
+    PressKey('Y');
+    ASSERT_TRUE(Gone(question.box));
+    const std::string message = AnswerMessage(quelvo);
+    EXPECT_NE(message.find("原因：文件正被其他程序使用"), std::string::npos) << message;
+    EXPECT_EQ(TextOf(tips), texts::Modified);
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(TextOf(::GetDlgItem(dialog, NameBoxId)), u"Charlie");
+    EXPECT_TRUE(::IsWindowVisible(dialog));
+  }
+  EXPECT_TRUE(fixture::AsBefore(before, fixture::Generations::Of(installed.archive)));
+  ASSERT_TRUE(Settled(dialog));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(quelvo.Ended(), 0);
 }
 
 // The package as a person uses it: its files unzipped into the game's

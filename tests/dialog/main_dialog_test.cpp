@@ -10,6 +10,7 @@
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/generations.h"
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
@@ -45,6 +46,11 @@ class FakeView : public DialogView {
   }
   void SetTips(std::u16string_view text) override { Log("tips " + Utf8FromUtf16(text)); }
   void ShowMessage(std::u16string_view text) override { Log("message " + Utf8FromUtf16(text)); }
+  bool answer = true;  // what the person answers a question
+  bool Confirm(std::u16string_view question) override {
+    Log("confirm " + Utf8FromUtf16(question));
+    return answer;
+  }
   void RequestClose() override { Log("close"); }
 
  private:
@@ -385,6 +391,118 @@ TEST(MainDialog, DeleteMapWritesTheCopyOrSaysWhyNot) {
 }
 
 // The moment is made from local time, so the test holds in any time zone.
+// The window after a written 数据修改 of the third map's music, the log
+// cleared: Korvel.res.bak now holds the archive as the fixture wrote it.
+struct DialogAfterAnEdit : DialogOnArchive {
+  Bytes original = disk.Read();
+  explicit DialogAfterAnEdit(const FixtureArchive& archive) : DialogOnArchive(archive) {
+    Modify(u"5");
+  }
+  void Modify(std::u16string music) {
+    view.selected = 2;
+    view.music = std::move(music);
+    dialog.ModifyMap();
+    view.log.clear();
+  }
+};
+
+const std::string UndoAsked = "confirm 是否撤销上次修改?";
+const std::string RestoreAsked =
+    "confirm 是否恢复原始文件?\n第一次修改以来的所有修改都将被撤销，当前文件将存为Korvel.res.bak。";
+
+// Both ways back ask first: no changes nothing. Yes puts the archive back as
+// it was before the last edit (undo) or the first (back to the original),
+// the archive it replaces becoming Korvel.res.bak, and the window shows the
+// archive as after 数据修改; so an undo then brings back what was set aside.
+TEST(MainDialog, EachWayBackAsksFirstAndOnYesPutsBackItsBackup) {
+  struct Case {
+    const char* what;
+    int edits;
+    void (MainDialog::*goBack)();
+    std::string asked, done;
+  };
+  const Case cases[] = {
+      {"undo", 1, &MainDialog::UndoLastEdit, UndoAsked, "tips 已撤销上次修改!"},
+      {"back to the original", 2, &MainDialog::RestoreOriginal, RestoreAsked, "tips 已恢复原始文件!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogAfterAnEdit setup(Three());
+    if (c.edits == 2) setup.Modify(u"6");
+    const fixture::Generations edited = fixture::Generations::Of(setup.disk.path);
+    EXPECT_TRUE(setup.dialog.CanGoBackTo(Backup::Previous));
+    EXPECT_TRUE(setup.dialog.CanGoBackTo(Backup::Original));
+    setup.view.answer = false;
+    (setup.dialog.*c.goBack)();
+    EXPECT_EQ(setup.view.log, (Log{c.asked}));
+    EXPECT_TRUE(fixture::AsBefore(edited, fixture::Generations::Of(setup.disk.path)));
+
+    setup.view.answer = true;
+    setup.view.log.clear();
+    (setup.dialog.*c.goBack)();
+    EXPECT_EQ(setup.view.log, (Log{c.asked, c.done, "lines 3", "select 0", "show Alpha"}));
+    EXPECT_TRUE(fixture::MovedOn(edited, fixture::Generations::Of(setup.disk.path), setup.original));
+    // The window works on the table it shows: the third map's music is 9
+    // again.
+    setup.view.selected = 2;
+    setup.dialog.SelectionChanged();
+    EXPECT_EQ(setup.view.details->musicId, u"9");
+
+    setup.dialog.UndoLastEdit();
+    EXPECT_EQ(setup.disk.Read(), edited.archive.bytes);
+  }
+}
+
+// Before the first edit there is neither backup: nothing is asked, and
+// tipsBox says there is nothing to go back to.
+TEST(MainDialog, WithoutABackupThereIsNothingToAskAndTipsSaySo) {
+  DialogOnArchive setup(Three());
+  EXPECT_FALSE(setup.dialog.CanGoBackTo(Backup::Previous));
+  EXPECT_FALSE(setup.dialog.CanGoBackTo(Backup::Original));
+  setup.dialog.UndoLastEdit();
+  setup.dialog.RestoreOriginal();
+  EXPECT_EQ(setup.view.log, (Log{"tips 没有可撤销的修改!", "tips 没有原始文件的备份!"}));
+  EXPECT_EQ(setup.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+}
+
+// Refused or failed, an undo says why in a message, and leaves the three
+// files and the window (its list, its selection, its panel) as they were.
+TEST(MainDialog, ARefusedOrFailedUndoChangesNoFileAndNotTheWindow) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> arrange;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"another editor holds the lock", [](const auto&) {}, "原因：文件正被其他程序修改"},
+      {"the archive is read-only", [](const auto& archive) { fixture::MakeReadOnly(archive); }, "原因：文件为只读"},
+      {"the backup cannot be read",
+       [](const auto& archive) {
+         const auto backup = BackupPath(archive, Backup::Previous);
+         std::filesystem::remove(backup);
+         std::filesystem::create_directories(backup / "kept");
+       },
+       "原因：不是普通文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogAfterAnEdit setup(Three());
+    c.arrange(setup.disk.path);
+    const fixture::Generations before = fixture::Generations::Of(setup.disk.path);
+    {
+      FileProblem problem;
+      std::optional<FileEdit> holder;
+      if (std::string(c.what).starts_with("another")) holder = FileEdit::Begin(setup.disk.path, problem);
+      setup.dialog.UndoLastEdit();
+    }
+    ASSERT_EQ(setup.view.log.size(), 2u);
+    EXPECT_EQ(setup.view.log[0], UndoAsked);
+    EXPECT_TRUE(setup.view.log[1].starts_with("message ")) << setup.view.log[1];
+    EXPECT_NE(setup.view.log[1].find(c.cause), std::string::npos) << setup.view.log[1];
+    EXPECT_TRUE(fixture::AsBefore(before, fixture::Generations::Of(setup.disk.path)));
+  }
+}
+
 TEST(ClockText, FormatsLocalTimeWithTwoBlanksBetweenDateAndTime) {
   std::tm moment{};
   moment.tm_year = 2024 - 1900;

@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QClipboard>
@@ -28,6 +30,7 @@
 #include "tests/dialog/tips_texts.h"
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/fixture/generations.h"
 #include "tests/qt_support/modal_catcher.h"
 
 namespace quelvo::test {
@@ -70,6 +73,25 @@ struct RunningDialog {
   void Type(int id, const QString& text) {
     Edit(id)->clear();
     QTest::keyClicks(Edit(id), text);
+  }
+  // The focus on a control of the window, the window active again once a
+  // box it opened is gone.
+  void FocusOn(QWidget* control) {
+    dialog.activateWindow();
+    QTRY_VERIFY(dialog.isActiveWindow());
+    control->setFocus();
+    QTRY_VERIFY2(control->hasFocus(), qPrintable(control->objectName()));
+  }
+  // A right click as the system delivers it: to the window, which turns it
+  // into a context menu event for the control under the mouse.
+  void RightClick(QWidget* control, QPoint at) {
+    QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, {}, control->mapTo(&dialog, at));
+  }
+  // 数据修改 of one map's music, as a person makes it.
+  void ModifyMusic(int row, const QString& music) {
+    ClickLine(row);
+    Type(MusicBoxId, music);
+    Click(ModifyButtonId);
   }
 };
 
@@ -155,6 +177,108 @@ int FirstDrawnRow(const QImage& image, int x, const QColor& background) {
   for (int y = 0; y < image.height(); ++y)
     if (image.pixelColor(x, y) != background) return y;
   return -1;
+}
+
+// Answers every box that opens while it lives, as a person does: a question
+// as answer says (a click on a button, its letter, Escape), a message with
+// OK. Records the questions, their buttons, and the messages.
+class BoxAnswerer : public QObject {
+ public:
+  using Answer = std::function<void(QMessageBox*)>;
+  QStringList questions;
+  QStringList buttons;  // the last question's, in their order
+  QStringList messages;
+
+  explicit BoxAnswerer(Answer answer) : answer_(std::move(answer)) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+        box->setProperty("answered", true);
+        if (!box->button(QMessageBox::Ok)) {
+          questions << box->text();
+          buttons.clear();
+          for (QAbstractButton* button : box->buttons()) buttons << button->text();
+          answer_(box);
+        } else {
+          messages << box->text();
+          box->button(QMessageBox::Ok)->click();
+        }
+      }
+    });
+    timer_.start();
+  }
+  void AnswerWith(Answer answer) { answer_ = std::move(answer); }
+
+ private:
+  Answer answer_;
+  QTimer timer_;
+};
+
+QAbstractButton* ButtonSaying(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* button : box->buttons())
+    if (button->text() == text) return button;
+  qFatal("no button %s", qPrintable(text));
+}
+
+const BoxAnswerer::Answer ClickYes = [](QMessageBox* box) {
+  QTest::mouseClick(ButtonSaying(box, "是(&Y)"), Qt::LeftButton);
+};
+const BoxAnswerer::Answer ClickNo = [](QMessageBox* box) {
+  QTest::mouseClick(ButtonSaying(box, "否(&N)"), Qt::LeftButton);
+};
+const BoxAnswerer::Answer PressY = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Y); };
+const BoxAnswerer::Answer PressN = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_N); };
+const BoxAnswerer::Answer PressEscape = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+const BoxAnswerer::Answer PressEnter = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); };
+
+// Picks from the window's menu once it shows (a click on the item, or the
+// item's letter) and records what it offered.
+class MenuPicker : public QObject {
+ public:
+  using Pick = std::function<void(QMenu*)>;
+  QStringList items;
+  QList<bool> enabled;
+  int shown = 0;
+
+  explicit MenuPicker(Pick pick) : pick_(std::move(pick)) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible() || menu->property("picked").toBool()) return;
+      menu->setProperty("picked", true);
+      ++shown;
+      items.clear();
+      enabled.clear();
+      for (QAction* action : menu->actions()) {
+        items << action->text();
+        enabled << action->isEnabled();
+      }
+      pick_(menu);
+    });
+    timer_.start();
+  }
+  void Picking(Pick pick) { pick_ = std::move(pick); }
+
+ private:
+  Pick pick_;
+  QTimer timer_;
+};
+
+MenuPicker::Pick ClickItem(int index) {
+  return [index](QMenu* menu) {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[index]).center());
+  };
+}
+MenuPicker::Pick PressKey(Qt::Key key) { return [key](QMenu* menu) { QTest::keyClick(menu, key); }; }
+
+// A point of the window where no control stands.
+QPoint BareSpotOf(QWidget& window) {
+  for (int y = 2; y < window.height(); y += 3)
+    for (int x = 2; x < window.width(); x += 3)
+      if (!window.childAt(x, y)) return {x, y};
+  qFatal("the window has no bare spot");
 }
 
 class QuelvoDlgTest : public QObject {
@@ -585,6 +709,199 @@ class QuelvoDlgTest : public QObject {
         QTest::keyClick(reload, Qt::Key_Return);
         QVERIFY(running.dialog.isVisible());
         QCOMPARE(running.List()->count(), 5);
+      });
+    }
+  }
+
+  // Ctrl+Z asks whether to take back the last edit wherever the focus is but
+  // in a box one types in; 否 (its button, its letter, Escape) changes
+  // nothing, 是 (its button, its letter, Enter) puts the archive back as it
+  // was before the last edit and shows it as after 数据修改.
+  void ctrlZTakesBackTheLastEditAfterAskingOutsideATextBox() {
+    RunningDialog running(Three());
+    BoxAnswerer answerer(ClickNo);
+    running.Run([&] {
+      running.ModifyMusic(1, "5");
+      const Bytes edited = running.disk.Read();
+      const fixture::Generations before = fixture::Generations::Of(running.disk.path);
+      struct Step {
+        const char* what;
+        QWidget* focus;
+        BoxAnswerer::Answer answer;
+      };
+      const Step noes[] = {
+          {"the list, 否 clicked", running.List(), ClickNo},
+          {"a button, N pressed", running.dialog.Control(ReloadButtonId), PressN},
+          {"the tips box, Escape", running.dialog.Control(TipsBoxId), PressEscape},
+      };
+      int asked = 0;
+      for (const Step& step : noes) {
+        answerer.AnswerWith(step.answer);
+        running.FocusOn(step.focus);
+        QTest::keyClick(step.focus, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(answerer.questions.size() == ++asked, step.what);
+        QCOMPARE(answerer.questions.back(), QString("是否撤销上次修改?"));
+        QCOMPARE(answerer.buttons, (QStringList{"是(&Y)", "否(&N)"}));
+        QVERIFY2(fixture::AsBefore(before, fixture::Generations::Of(running.disk.path)), step.what);
+        QCOMPARE(running.Tips(), QString("修改成功!"));
+      }
+      const Step yeses[] = {
+          {"the list, 是 clicked", running.List(), ClickYes},
+          {"a button, Y pressed", running.dialog.Control(AddButtonId), PressY},
+          {"the check box, Enter", running.dialog.Control(VisibleCheckId), PressEnter},
+      };
+      // Each undo takes back the one before: the archive goes back and forth.
+      const Bytes states[] = {Three().Encode(), edited, Three().Encode()};
+      for (int i = 0; i < 3; ++i) {
+        answerer.AnswerWith(yeses[i].answer);
+        running.ClickLine(2);
+        running.FocusOn(yeses[i].focus);
+        QTest::keyClick(yeses[i].focus, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(answerer.questions.size() == ++asked, yeses[i].what);
+        QVERIFY2(SameBytes(running.disk.Read(), states[i]), yeses[i].what);
+        QCOMPARE(running.Tips(), QString("已撤销上次修改!"));
+        QCOMPARE(running.List()->currentRow(), 0);
+        QCOMPARE(running.Edit(NameBoxId)->text(), QString("Alpha"));
+        running.ClickLine(1);
+        QCOMPARE(running.Edit(MusicBoxId)->text(), QString(i % 2 ? "5" : "0"));
+      }
+      QCOMPARE(answerer.messages, QStringList());
+      QVERIFY(running.dialog.isVisible());
+    });
+  }
+
+  // In a box one types in, Ctrl+Z takes back the typing, as text boxes do,
+  // and asks nothing.
+  void ctrlZInATextBoxTakesBackTheTyping() {
+    RunningDialog running(Three());
+    BoxAnswerer answerer(ClickYes);
+    running.Run([&] {
+      running.ModifyMusic(1, "5");
+      const Bytes edited = running.disk.Read();
+      for (int id : {NameBoxId, MusicBoxId}) {
+        QLineEdit* box = running.Edit(id);
+        box->setFocus();
+        const QString before = box->text();
+        QTest::keyClicks(box, "77");
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box->text(), before);
+      }
+      QCOMPARE(answerer.questions, QStringList());
+      QVERIFY(SameBytes(running.disk.Read(), edited));
+    });
+  }
+
+  // The window's menu opens where a person asks for it: the right mouse
+  // button on the window (on a control without a menu of its own too), the
+  // menu key, Shift+F10. Its items are picked with a click or their letter;
+  // 恢复原始文件 asks first, then sets aside every edit since the first.
+  void theWindowsMenuTakesBackAnEditOrEveryEdit() {
+    RunningDialog running(Three());
+    BoxAnswerer answerer(ClickYes);
+    MenuPicker picker(PressKey(Qt::Key_Escape));
+    running.Run([&] {
+      // Before the first edit there is nothing to go back to.
+      running.RightClick(&running.dialog, BareSpotOf(running.dialog));
+      QCOMPARE(picker.shown, 1);
+      QCOMPARE(picker.items, (QStringList{"撤销上次修改(&U)", "恢复原始文件(&O)..."}));
+      QCOMPARE(picker.enabled, (QList<bool>{false, false}));
+
+      running.ModifyMusic(1, "5");
+      const Bytes once = running.disk.Read();
+      running.ModifyMusic(2, "6");
+
+      // The list has no menu of its own: the right button there opens the
+      // window's. The item clicked; 是 clicked.
+      picker.Picking(ClickItem(0));
+      running.RightClick(running.List()->viewport(), running.Line(0));
+      QCOMPARE(picker.shown, 2);
+      QCOMPARE(picker.enabled, (QList<bool>{true, true}));
+      QCOMPARE(answerer.questions.size(), 1);
+      QVERIFY(SameBytes(running.disk.Read(), once));
+      QCOMPARE(running.Tips(), QString("已撤销上次修改!"));
+
+      // Shift+F10 on a button, the item's letter; then 否.
+      picker.Picking(PressKey(Qt::Key_O));
+      answerer.AnswerWith(ClickNo);
+      QWidget* reload = running.dialog.Control(ReloadButtonId);
+      running.FocusOn(reload);
+      QTest::keyClick(running.dialog.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+      QCOMPARE(picker.shown, 3);
+      QCOMPARE(answerer.questions.size(), 2);
+      QCOMPARE(answerer.questions.back(),
+               QString("是否恢复原始文件?\n第一次修改以来的所有修改都将被撤销，当前文件将存为Korvel.res.bak。"));
+      QVERIFY(SameBytes(running.disk.Read(), once));
+
+      // The menu key on the list, the item's letter; then Y.
+      answerer.AnswerWith(PressY);
+      running.FocusOn(running.List());
+      QTest::keyClick(running.dialog.windowHandle(), Qt::Key_Menu);
+      QCOMPARE(picker.shown, 4);
+      QCOMPARE(answerer.questions.size(), 3);
+      QVERIFY(SameBytes(running.disk.Read(), Three().Encode()));
+      QVERIFY(SameBytes(fixture::ReadFile(BackupPath(running.disk.path, Backup::Previous)), once));
+      QCOMPARE(running.Tips(), QString("已恢复原始文件!"));
+      QCOMPARE(running.List()->currentRow(), 0);
+      QCOMPARE(running.Edit(NameBoxId)->text(), QString("Alpha"));
+      QCOMPARE(answerer.messages, QStringList());
+    });
+  }
+
+  // Without Korvel.res.bak Ctrl+Z asks nothing, and tipsBox says there is
+  // nothing to take back.
+  void withNothingToTakeBackCtrlZSaysSo() {
+    RunningDialog running(Three());
+    BoxAnswerer answerer(ClickYes);
+    running.Run([&] {
+      running.List()->setFocus();
+      QTest::keyClick(running.List(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(answerer.questions, QStringList());
+      QCOMPARE(running.Tips(), QString("没有可撤销的修改!"));
+      QCOMPARE(running.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
+    });
+  }
+
+  // An undo that is refused (the archive made read-only, another editor at
+  // work) or fails (Korvel.res.bak unreadable) says why in a message and
+  // leaves the three files and the window as they were.
+  void aRefusedOrFailedUndoLeavesTheFilesAndTheWindowAsTheyWere() {
+    struct Case {
+      const char* what;
+      std::function<void(const std::filesystem::path&)> arrange;
+      const char* cause;
+    };
+    const Case cases[] = {
+        {"read-only", [](const auto& archive) { ::chmod(archive.c_str(), 0444); }, "原因：文件为只读"},
+        {"another editor", [](const auto&) {}, "原因：文件正被其他程序修改"},
+        {"unreadable backup",
+         [](const auto& archive) {
+           const auto backup = BackupPath(archive, Backup::Previous);
+           std::filesystem::remove(backup);
+           std::filesystem::create_directory(backup);
+         },
+         "原因：不是普通文件"},
+    };
+    for (const Case& c : cases) {
+      RunningDialog running(Three());
+      BoxAnswerer answerer(ClickYes);
+      running.Run([&] {
+        running.ModifyMusic(1, "5");
+        running.ClickLine(2);
+        c.arrange(running.disk.path);
+        const fixture::Generations before = fixture::Generations::Of(running.disk.path);
+        FileProblem problem;
+        std::optional<FileEdit> other;
+        if (std::string(c.what) == "another editor") other = FileEdit::Begin(running.disk.path, problem);
+        running.List()->setFocus();
+        QTest::keyClick(running.List(), Qt::Key_Z, Qt::ControlModifier);
+        other.reset();
+        QCOMPARE(answerer.questions.size(), 1);
+        QVERIFY2(answerer.messages.size() == 1 && answerer.messages[0].contains(c.cause), c.what);
+        QVERIFY2(fixture::AsBefore(before, fixture::Generations::Of(running.disk.path)), c.what);
+        QCOMPARE(running.Tips(), QString("修改成功!"));
+        QCOMPARE(running.List()->currentRow(), 2);
+        QCOMPARE(running.Edit(NameBoxId)->text(), QString("Charlie"));
+        QVERIFY(running.dialog.isVisible());
       });
     }
   }

@@ -16,7 +16,8 @@ inline std::vector<std::u16string> AllTipsTexts() {
   std::vector<std::u16string> all;
   for (std::u16string_view text : {texts::Unchanged, texts::Modified, texts::NameTooLong, texts::NameTooShort,
                                    texts::TableFull, texts::NoMapSelected, texts::TableNotWhole, texts::TableChanged,
-                                   texts::ArchiveTooShort, texts::RecordTooLarge})
+                                   texts::ArchiveTooShort, texts::RecordTooLarge, texts::Undone,
+                                   texts::OriginalRestored, texts::NothingToUndo, texts::NoOriginal})
     all.emplace_back(text);
   // A character the name cannot hold, at its widest: a wide one beyond the
   // first plane, with a code point of five digits.
