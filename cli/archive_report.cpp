@@ -32,7 +32,7 @@ std::string LimitText(ScanStop stop, const Words& words) {
 
 // A shared text as the window shows it, quoted.
 std::string Quoted(const std::string& stored) {
-  return "\"" + Utf8FromUtf16(ArchiveCodePage().Decode(stored).text) + "\"";
+  return "\"" + Utf8FromUtf16(WithoutControlCharacters(ArchiveCodePage().Decode(stored).text)) + "\"";
 }
 
 // Short names for the JSON output: "end-of-file", "duplicate-id"...
@@ -136,8 +136,8 @@ std::string FindingText(const Finding& finding, const ArchiveReport& report, con
 std::string LeftoverText(const LeftoverName& leftover, const std::string& archive, const Words& words) {
   const std::string archiveName = PathText(PathFromUtf8(archive).filename());
   const std::string name = PathText(leftover.name);
-  const std::string previous = PathText(BackupPath(archiveName, Backup::Previous));
-  const std::string original = PathText(BackupPath(archiveName, Backup::Original));
+  const std::string previous = PathText(BackupOfFile(PathFromUtf8(archive), Backup::Previous).filename());
+  const std::string original = PathText(BackupOfFile(PathFromUtf8(archive), Backup::Original).filename());
   const auto say = [&](Text text) { return words(text, {name, archiveName, previous, original}); };
   using Why = LeftoverName::Why;
   switch (leftover.why) {

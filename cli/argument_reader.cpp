@@ -4,6 +4,7 @@
 
 #include "cli/exit_status.h"
 #include "engine/code_page.h"
+#include "engine/file_error.h"
 #include "engine/map_edits.h"
 
 namespace quelvo {
@@ -156,6 +157,10 @@ std::optional<ArgumentMistake> TakeWords(const Command& command, const FirstRead
   return std::nullopt;
 }
 
+// An empty path, or a folder's, names no file: the system would make of it
+// the current folder or a name without a file.
+bool NamesAFile(const std::string& path) { return !path.empty() && !PathFromUtf8(path).filename().empty(); }
+
 // Whether the values given are what the command's options take, checked in
 // the order a person fixes them: the line, the flags that exclude each
 // other, the names, the music number.
@@ -171,6 +176,11 @@ std::optional<ArgumentMistake> CheckValues(const Command& command, const Command
   };
   for (const Exclusion& exclusion : command.exclusions)
     if (named(exclusion.first) && named(exclusion.second)) return Mistake(exclusion.mistake, {});
+  for (const OptionDeclaration* option : {&ArchiveOption()})
+    if (given(*option) && !NamesAFile(*given(*option))) return Mistake(Text::NotAFilePath, {std::string(option->Name()), *given(*option)});
+  for (const OptionDeclaration& option : command.options)
+    if (option.rule == ValueRule::FilePath && given(option) && !NamesAFile(*given(option)))
+      return Mistake(Text::NotAFilePath, {std::string(option.Name()), *given(option)});
   for (const OptionDeclaration& option : command.options)
     if (option.rule == ValueRule::Utf8Text && given(option) && !IsUtf8(*given(option)))
       return Mistake(Text::NameNotUtf8, {});

@@ -31,13 +31,13 @@ enum class Text {
   // Mistakes in the arguments.
   CommandRequired, UnknownCommandSuggest, UnknownCommand, UnknownOptionSuggest, UnknownOption,
   UnexpectedArgument, MissingArgument, OptionNeedsValue, FlagTakesNoValue, ArgumentsNotRead,
-  ShownAndHidden, JsonAndCsv, NotALineNumber, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown, CodePageEmpty,
+  ShownAndHidden, JsonAndCsv, NotALineNumber, NotAFilePath, NotAMusicNumber, MusicOutOfRange, NameNotUtf8, CodePageUnknown, CodePageEmpty,
   // The archive and its files.
-  LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine, ArchiveNotBeside, InternalError, OutOfMemory,
+  LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine, ArchiveNotBeside, InternalError, OutOfMemory, OutputNotWritten,
   // The outcome of an edit, and the rules that refuse one.
   MapAdded, MapModified, ShownCharacter, NameCharacterNotInCodePage, NameControlCharacter, NameTooLong, NameTooShort,
   NothingToChange, RecordTooLarge, TableNotWhole, TableFull, TableChangedSinceRead, ChangedSinceListed,
-  NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NotePartialTable, CopyWritten, Restored, NothingToRestore,
+  NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NoteOriginalLater, NotePartialTable, CopyWritten, Restored, NothingToRestore,
   // apply and its listing.
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
   ListingUnchanged, ListingDryRun, ListingWritten, ChangesOne, ChangesMany, ChangedMap, ChangedName,

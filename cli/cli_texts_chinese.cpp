@@ -103,6 +103,7 @@ constexpr TextEntry Table[] = {
     {Text::ArgumentsNotRead, "{0}：无法识别这些参数（见 {0} --help）"},
     {Text::ShownAndHidden, "--shown 与 --hidden 不能同时使用：地图要么显示，要么隐藏"},
     {Text::JsonAndCsv, "--json 与 --csv 不能同时使用：清单只能是其中一种格式"},
+    {Text::NotAFilePath, "{0} 应为文件的路径，而不是“{1}”"},
     {Text::NotALineNumber, "LINE 应为地图在列表中的编号，而不是“{0}”"},
     {Text::NotAMusicNumber, "--music 需要 0 到 999 的整数，而不是“{0}”"},
     {Text::MusicOutOfRange, "音乐编号 {0} 被拒绝：窗口只允许 0 到 999（三位数字）"},
@@ -120,6 +121,7 @@ constexpr TextEntry Table[] = {
     {Text::ArchiveNotBeside, "请将工具放入Korvel.res同目录!"},
     {Text::InternalError, "内部错误：{0}"},
     {Text::OutOfMemory, "内存不足"},
+    {Text::OutputNotWritten, "无法写入标准输出：{0}"},
 
     {Text::MapAdded, "{1}{0} 号成功添加!"},
     {Text::MapModified, "修改成功!"},
@@ -137,6 +139,7 @@ constexpr TextEntry Table[] = {
     {Text::NoteGroup, "注意：{0}：新文件属于你自己的组，因为你不在资源文件所属的组中"},
     {Text::NoteHardLinks, "注意：{0}：资源文件还有其他名字（硬链接），它们仍是旧内容"},
     {Text::NoteNotSynced, "注意：{0}：修改已保存，但无法将文件夹写入磁盘：断电后此修改可能丢失"},
+    {Text::NoteOriginalLater, "注意：{0}：{1} 尚未建立：下次修改时会用修改前的资源文件建立它"},
     {Text::NotePreviousKept, "注意：{0}：修改已保存，但无法替换 {1}：修改前的资源文件暂存为 {2}，下次修改时会移为 {1}"},
     {Text::NotePartialTable, "注意：地图表无法读到末尾；只列出了以上地图，会移动其后内容的修改将被拒绝"},
     {Text::CopyWritten, "已写出 {0}，不含地图 {1}"},

@@ -108,6 +108,7 @@ constexpr TextEntry Table[] = {
     {Text::ArgumentsNotRead, "{0}: the arguments cannot be read (see {0} --help)"},
     {Text::ShownAndHidden, "--shown excludes --hidden: a map is either shown or hidden"},
     {Text::JsonAndCsv, "--json excludes --csv: a listing is in one form or the other"},
+    {Text::NotAFilePath, "{0} takes the path of a file, not \"{1}\""},
     {Text::NotALineNumber, "LINE is the map's number in the list, not \"{0}\""},
     {Text::NotAMusicNumber, "--music takes a whole number from 0 to 999, not \"{0}\""},
     {Text::MusicOutOfRange, "music number {0} refused: the window allows 0 to 999 (three digits)"},
@@ -127,6 +128,7 @@ constexpr TextEntry Table[] = {
      "Korvel.res is not beside the tool: put the tool in the game's folder, or name the archive with --archive"},
     {Text::InternalError, "internal error: {0}"},
     {Text::OutOfMemory, "out of memory"},
+    {Text::OutputNotWritten, "cannot write to standard output: {0}"},
 
     {Text::MapAdded, "added map {0}: {1}"},
     {Text::MapModified, "map modified"},
@@ -148,6 +150,7 @@ constexpr TextEntry Table[] = {
     {Text::NotePreviousKept,
      "note: {0}: written, but {1} could not be replaced: the archive as it was is kept as {2} "
      "until the next edit moves it there"},
+    {Text::NoteOriginalLater, "note: {0}: {1} is not made yet: the next edit makes it from the archive as it was"},
     {Text::NotePartialTable,
      "note: the map table could not be read to its end; only the maps above are listed, "
      "and edits that would move what follows are refused"},
@@ -156,7 +159,7 @@ constexpr TextEntry Table[] = {
     {Text::NothingToRestore, "nothing to restore: {0} does not exist"},
 
     {Text::EntryLine, "line {0}"},
-    {Text::EntryAdded, "added map {0}"},
+    {Text::EntryAdded, "new map {0}"},
     {Text::EntryReason, "{0}: {1}"},
     {Text::NoSuchLine, "names no map: the archive lists {0}"},
     {Text::ListedTwice, "is listed twice"},

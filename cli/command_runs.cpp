@@ -37,8 +37,8 @@ int ListWorkbook(Session& session, const MapTable& table) {
   }
   const std::filesystem::path out = PathFromUtf8(file);
   std::vector<FileIdentity> notOver;
-  for (const std::filesystem::path& path : {session.archive(), BackupPath(session.archive(), Backup::Previous),
-                                            BackupPath(session.archive(), Backup::Original)}) {
+  for (const std::filesystem::path& path : {session.archive(), BackupOfFile(session.archive(), Backup::Previous),
+                                            BackupOfFile(session.archive(), Backup::Original)}) {
     FileProblem ignored;
     if (auto kept = ReadableFile::Open(path, ignored)) notOver.push_back(kept->identity());
   }
@@ -178,7 +178,7 @@ int RunApply(Session& session) {
 // cannot be read, as diff(1). Only reads: no lock, no backup.
 int RunDiff(Session& session) {
   const CommandLine& line = session.line();
-  const std::string older = line.older ? *line.older : PathText(BackupPath(session.archive(), Backup::Original));
+  const std::string older = line.older ? *line.older : PathText(BackupOfFile(session.archive(), Backup::Original));
   const std::string newer = line.newer ? *line.newer : session.archiveName();
   std::vector<ReadableFile> files;
   for (const std::string& name : {older, newer}) {
@@ -200,13 +200,13 @@ int RunDiff(Session& session) {
 int RunUndo(Session& session) {
   const std::filesystem::path archive = session.archive();
   const Backup which = session.line().original ? Backup::Original : Backup::Previous;
-  const std::string backup = PathText(BackupPath(archive, which));
+  const std::string backup = PathText(BackupOfFile(archive, which));
   const RestoreOutcome outcome = RestoreArchive(archive, which);
   if (std::holds_alternative<NoBackupToRestore>(outcome))
     return session.Print(session.words()(Text::NothingToRestore, {backup}), Refused);
   session.PrintNotes(std::get<ArchiveRestored>(outcome).notes);
   return session.Print(session.words()(Text::Restored, {session.archiveName(), backup,
-                                                        PathText(BackupPath(archive, Backup::Previous))}),
+                                                        PathText(BackupOfFile(archive, Backup::Previous))}),
                        Done);
 }
 

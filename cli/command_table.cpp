@@ -28,7 +28,7 @@ const std::vector<Command>& Commands() {
       {.name = "list",
        .summary = Text::ListSummary,
        .options = {Flag("--json", &L::json, Text::ListJson), Flag("--csv", &L::csv, Text::ListCsv),
-                   Value("--xlsx FILE", &L::xlsx, Text::ListXlsx)},
+                   Value("--xlsx FILE", &L::xlsx, Text::ListXlsx, ValueRule::FilePath)},
        .exclusions = {{"--json", "--csv", Text::JsonAndCsv},
                       {"--xlsx", "--json", Text::XlsxAndOther},
                       {"--xlsx", "--csv", Text::XlsxAndOther}},
@@ -37,7 +37,8 @@ const std::vector<Command>& Commands() {
                     {"list --json", Text::ExampleListJson},
                     {"list --xlsx maps.xlsx", Text::ExampleListXlsx},
                     {"list --csv > maps.csv", Text::ExampleListCsv}},
-       .run = RunList},
+       .run = RunList,
+       .onlyReads = true},
       {.name = "add",
        .summary = Text::AddSummary,
        .options = {Argument("NAME", &L::name, Text::AddName, true, ValueRule::Utf8Text),
@@ -60,13 +61,13 @@ const std::vector<Command>& Commands() {
       {.name = "copy-without",
        .summary = Text::CopySummary,
        .options = {Argument("LINE", &L::line, Text::LineArgument, true, ValueRule::LineNumber),
-                   Value("--out PATH", &L::out, Text::CopyOut)},
+                   Value("--out PATH", &L::out, Text::CopyOut, ValueRule::FilePath)},
        .notes = {Text::CopyNote},
        .examples = {{"copy-without 3", Text::ExampleCopy}, {"copy-without 3 --out without3.res", Text::ExampleCopyOut}},
        .run = RunCopyWithout},
       {.name = "apply",
        .summary = Text::ApplySummary,
-       .options = {Argument("FILE", &L::listing, Text::ApplyFile, true), Flag("--dry-run", &L::dryRun, Text::ApplyDryRun),
+       .options = {Argument("FILE", &L::listing, Text::ApplyFile, true, ValueRule::FilePath), Flag("--dry-run", &L::dryRun, Text::ApplyDryRun),
                    Flag("--force", &L::force, Text::ApplyForce)},
        .notes = {Text::ApplyNote},
        .examples = {{"list --json > maps.json", Text::ExampleApplyList},
@@ -80,16 +81,19 @@ const std::vector<Command>& Commands() {
        .options = {Flag("--json", &L::json, Text::CheckJson)},
        .notes = {Text::CheckNote},
        .examples = {{"check", Text::ExampleCheck}},
-       .run = RunCheck},
+       .run = RunCheck,
+       .onlyReads = true},
       {.name = "diff",
        .summary = Text::DiffSummary,
-       .options = {Argument("OLD", &L::older, Text::DiffOld, false), Argument("NEW", &L::newer, Text::DiffNew, false),
+       .options = {Argument("OLD", &L::older, Text::DiffOld, false, ValueRule::FilePath),
+                   Argument("NEW", &L::newer, Text::DiffNew, false, ValueRule::FilePath),
                    Flag("--json", &L::json, Text::DiffJson)},
        .notes = {Text::DiffNote},
        .examples = {{"diff", Text::ExampleDiff},
                     {"diff kept-copy.res", Text::ExampleDiffOne},
                     {"diff --json Korvel.res.orig modded/Korvel.res", Text::ExampleDiffTwo}},
-       .run = RunDiff},
+       .run = RunDiff,
+       .onlyReads = true},
       {.name = "undo",
        .summary = Text::UndoSummary,
        .options = {Flag("--original", &L::original, Text::UndoOriginal)},
@@ -112,7 +116,7 @@ std::string CommandNames() {
 }
 
 const OptionDeclaration& ArchiveOption() {
-  static const OptionDeclaration archive = Value("--archive PATH", &L::archive, Text::HelpArchiveOption);
+  static const OptionDeclaration archive = Value("--archive PATH", &L::archive, Text::HelpArchiveOption, ValueRule::FilePath);
   return archive;
 }
 

@@ -46,6 +46,7 @@ enum class ValueRule {
   Utf8Text,     // whole UTF-8, lest a name be read as something else than meant
   LineNumber,   // a whole number: the map's line in the list
   MusicNumber,  // a whole number, and one the window's box can give (else refused)
+  FilePath,     // the path of a file: not empty, not a folder's (ending in a separator)
 };
 
 struct OptionDeclaration {
@@ -87,6 +88,10 @@ struct Command {
   std::vector<Text> notes = {};
   std::vector<ExampleHelp> examples = {};
   int (*run)(Session& session) = nullptr;  // the exit status
+  // Whether it only reads: what it prints is then all it does, and output
+  // that cannot be written is its failure. A command that writes a file has
+  // done so whatever becomes of its report.
+  bool onlyReads = false;
 };
 
 // Every command, in the order the help lists them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace quelvo {
@@ -16,5 +17,10 @@ void PrintErr(std::string_view text);
 // in UTF-8 with a byte-order mark) to standard output byte for byte, where
 // a program reads it: only a console gets it as text.
 void PrintData(std::string_view bytes);
+
+// Flushes standard output; the system's error code when some of what was
+// printed to it could not be written (a full disk, a closed pipe), else
+// nullopt.
+std::optional<int> StandardOutputFailure();
 
 }  // namespace quelvo

@@ -8,10 +8,18 @@
 namespace quelvo {
 namespace {
 
+std::optional<int> outputFailure;
+
+// Remembers the first failure on standard output, for the exit status.
 void WriteBytes(HANDLE handle, std::string_view bytes) {
   DWORD written = 0;
   while (!bytes.empty()) {
-    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
+      const DWORD error = ::GetLastError();
+      if (handle == ::GetStdHandle(STD_OUTPUT_HANDLE) && !outputFailure)
+        outputFailure = static_cast<int>(error != 0 ? error : ERROR_WRITE_FAULT);
+      return;
+    }
     bytes.remove_prefix(written);
   }
 }
@@ -70,5 +78,7 @@ void PrintData(std::string_view bytes) {
   if (!handle || bytes.empty() || WroteToConsole(handle, bytes)) return;
   WriteBytes(handle, bytes);
 }
+
+std::optional<int> StandardOutputFailure() { return outputFailure; }
 
 }  // namespace quelvo

@@ -16,7 +16,9 @@ DecodedText Shown(const std::string& stored) {
   return ArchiveCodePage().Decode(std::string_view(stored).substr(0, stored.find('\0')));
 }
 
-std::string ShownText(const std::string& stored) { return Utf8FromUtf16(Shown(stored).text); }
+// For a person: a control character a modded archive holds must not reach
+// the terminal as itself.
+std::string ShownText(const std::string& stored) { return Utf8FromUtf16(WithoutControlCharacters(Shown(stored).text)); }
 
 // Whether two stored texts that differ can be told apart as they are shown:
 // not when they differ after the zero, or only in bytes that are no text.

@@ -55,8 +55,8 @@ std::string MapListingText(const MapTable& table) {
     const MapTexts texts = TextsOf(table, i);
     const std::string fields[] = {
         std::to_string(i + 1),
-        Utf8FromUtf16(ArchiveCodePage().Decode(texts.name.bytes).text),
-        Utf8FromUtf16(ArchiveCodePage().Decode(texts.marker.bytes).text),
+        Utf8FromUtf16(WithoutControlCharacters(ArchiveCodePage().Decode(texts.name.bytes).text)),
+        Utf8FromUtf16(WithoutControlCharacters(ArchiveCodePage().Decode(texts.marker.bytes).text)),
         std::to_string(record.storyMode()),
         std::to_string(record.storyOrder()),
         std::to_string(record.byteSize),
@@ -82,7 +82,7 @@ std::string MapListingJson(const MapTable& table) {
     auto putText = [&](const char* key, const StoredText& text) {
       const DecodedText decoded = ArchiveCodePage().Decode(text.bytes);
       map[key] = Utf8FromUtf16(decoded.text);
-      if (!decoded.clean) map[std::string(key) + "Bytes"] = HexBytes(text.stored);
+      if (!decoded.clean || HoldsControlCharacter(decoded.text)) map[std::string(key) + "Bytes"] = HexBytes(text.stored);
     };
     putText("name", texts.name);
     putText("marker", texts.marker);

@@ -8,12 +8,14 @@
 #include "cli/argument_reader.h"
 #include "cli/cli_help.h"
 #include "cli/cli_texts.h"
+#include "cli/command_table.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/session.h"
 #include "cli/user_language.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
+#include "words/file_error_words.h"
 
 namespace quelvo {
 namespace {
@@ -27,6 +29,15 @@ std::string ProgramName(const std::vector<std::string>& arguments) {
 int Say(const std::string& text, int status) {
   (status == Done ? PrintOut : PrintErr)(text + "\n");
   return status;
+}
+
+// A listing cut short by a full disk or a closed pipe is no listing: a
+// script must not take it for one.
+int WithOutputWritten(const Words& words, const Command& command, int status) {
+  const std::optional<int> failure = StandardOutputFailure();
+  if (!failure) return status;
+  PrintErr(words(Text::OutputNotWritten, {CauseWords(FileProblem::OfSystem(*failure), words.language())}) + "\n");
+  return command.onlyReads ? Failed : status;
 }
 
 int Run(const Words& words, const std::vector<std::string>& arguments) {
@@ -47,11 +58,13 @@ int Run(const Words& words, const std::vector<std::string>& arguments) {
                Failed);
   }
   Session session(words, program, run.line);
+  int status = Failed;
   try {
-    return run.command->run(session);
+    status = run.command->run(session);
   } catch (const FileError& error) {
-    return session.ReportFileError(error);
+    status = session.ReportFileError(error);
   }
+  return WithOutputWritten(words, *run.command, status);
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ void Session::PrintNotes(const EditNotes& notes) const {
   if (notes.groupNotKept) PrintErr(words_(Text::NoteGroup, {archive_}) + "\n");
   if (notes.otherNamesKeepOldBytes) PrintErr(words_(Text::NoteHardLinks, {archive_}) + "\n");
   if (notes.mayNotSurvivePowerFailure) PrintErr(words_(Text::NoteNotSynced, {archive_}) + "\n");
-  if (const auto& kept = notes.previousArchiveKept)
+  if (const auto& kept = notes.previousArchiveKept) {
     PrintErr(words_(Text::NotePreviousKept, {archive_, PathText(kept->backup), PathText(kept->keptAs)}) + "\n");
+    if (kept->original) PrintErr(words_(Text::NoteOriginalLater, {archive_, PathText(*kept->original)}) + "\n");
+  }
 }
 
 int Session::Report(const EditOutcome& outcome) const {

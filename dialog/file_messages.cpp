@@ -36,6 +36,8 @@ std::u16string EditNotesMessage(const EditNotes& notes) {
     const std::u16string backup = Utf16FromUtf8(ShownPathText(kept->backup));
     add(u"修改已保存，但无法替换" + backup + u"：修改前的文件暂存为" + Utf16FromUtf8(ShownPathText(kept->keptAs)) +
         u"，下次修改时会移为" + backup + u"。");
+    if (kept->original)
+      add(u"原始文件备份" + Utf16FromUtf8(ShownPathText(*kept->original)) + u"尚未建立，下次修改时会用修改前的文件建立。");
   }
   return text;
 }

@@ -95,7 +95,8 @@ ArchiveReport CheckArchive(const ReadableFile& archive) {
     if (!MusicNumberAllowed(music))
       findings.push_back(
           {.kind = FindingKind::MusicOutOfRange, .offset = record.offset, .lines = {record.line}, .number = music});
-    if (!ArchiveCodePage().Decode(record.name).clean)
+    const DecodedText name = ArchiveCodePage().Decode(record.name);
+    if (!name.clean || HoldsControlCharacter(name.text))
       findings.push_back(
           {.kind = FindingKind::NameNotClean, .offset = record.offset, .lines = {record.line}, .text = record.name});
   }

@@ -115,4 +115,14 @@ const CodePage& ArchiveCodePage() {
   return page;
 }
 
+bool HoldsControlCharacter(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return IsControlCharacter(c); });
+}
+
+std::u16string WithoutControlCharacters(std::u16string text) {
+  for (char16_t& c : text)
+    if (IsControlCharacter(c)) c = u'\uFFFD';
+  return text;
+}
+
 }  // namespace quelvo

@@ -105,6 +105,13 @@ inline constexpr int DefaultArchiveCodePage = 936;
 bool IsUtf8(std::string_view text);
 
 std::string Utf8FromUtf16(std::u16string_view text);
+// C0 and C1 controls, and DEL between them: characters no name may hold,
+// and that nothing shows a person as they are (a terminal would obey them).
+constexpr bool IsControlCharacter(char32_t c) { return c < U' ' || (c >= 0x7F && c <= 0x9F); }
+bool HoldsControlCharacter(std::u16string_view text);
+// text with each control character shown as U+FFFD, as bytes that are no
+// text are.
+std::u16string WithoutControlCharacters(std::u16string text);
 std::u16string Utf16FromUtf8(std::string_view text);
 
 }  // namespace quelvo

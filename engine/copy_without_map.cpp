@@ -27,7 +27,7 @@ CopyOutcome WriteCopyWithoutMap(const MapTable& table, const std::filesystem::pa
   }
   for (const Backup which : {Backup::Previous, Backup::Original}) {
     FileProblem ignored;
-    if (auto backup = ReadableFile::Open(BackupPath(archivePath, which), ignored))
+    if (auto backup = ReadableFile::Open(BackupOfFile(archivePath, which), ignored))
       notOver.push_back(backup->identity());
   }
   // A copy that kept the archive's count word would count the map it left

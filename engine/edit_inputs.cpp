@@ -21,9 +21,6 @@ Character CharacterAt(std::u16string_view text, std::size_t at) {
   return {unit, 1};
 }
 
-// C0 and C1 controls, and DEL between them.
-bool IsControl(char32_t c) { return c < U' ' || (c >= 0x7F && c <= 0x9F); }
-
 // Whether the code page stores text as itself, in bytes a name may hold.
 bool Stores(const CodePage& page, std::u16string_view text) {
   const EncodedText encoded = page.Encode(text);
@@ -71,7 +68,7 @@ std::optional<MapRefusal> NameRefusal(std::u16string_view text, const EncodedTex
   // would not be it says nothing.
   for (std::size_t at = 0; at < text.size();) {
     const Character c = CharacterAt(text, at);
-    if (IsControl(c.codePoint)) return ControlCharacterInName{c.codePoint};
+    if (IsControlCharacter(c.codePoint)) return ControlCharacterInName{c.codePoint};
     at += c.units;
   }
   if (!name.complete || name.bytes.find('\0') != std::string::npos)

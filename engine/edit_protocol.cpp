@@ -84,7 +84,13 @@ std::optional<FileEdit> FileEdit::Begin(const fs::path& path, FileProblem& openP
     fs::path name;
     auto folder = EditFolder::OpenOf(path, name, openProblem);
     if (!folder && openProblem.cause == FileCause::InUse) Fail(path, FileAction::OpenForEditing, openProblem);
-    if (!folder) return std::nullopt;
+    if (!folder) {
+      // A file that opens when its folder does not (a folder that may be
+      // searched, not listed): the folder is the one to name.
+      FileProblem fileProblem;
+      if (ReadableFile::Open(path, fileProblem)) Fail(path, FileAction::OpenFolder, openProblem, path.has_parent_path() ? path.parent_path() : fs::path("."));
+      return std::nullopt;
+    }
     // Let go on every way out but the edit's start, which takes it over.
     struct Held {
       EditFolder& folder;
@@ -221,19 +227,22 @@ bool HasOtherNames(EditTarget& target) {
 
 // Rule 2: a backup could not follow the new archive, so the archive as it was
 // goes back in its place and the failure is reported. Where even that cannot
-// be done, the edit stands, and the next one completes it (rule 10).
-EditNotes RollBack(EditTarget& target, const fs::path& pending, bool madeOriginal, EditNotes notes,
-                   const FileError& failure) {
+// be done, the edit stands, and the next one completes it (rule 10), making
+// ".orig" too where this first edit could not (originalMissing).
+EditNotes RollBack(EditTarget& target, const fs::path& pending, bool madeOriginal, bool originalMissing,
+                   EditNotes notes, const FileError& failure) {
   EditFolder& folder = target.folder;
-  // A first edit that fails leaves no ".orig": it was made from the archive
-  // that goes back.
-  const bool originalGone = !madeOriginal || !folder.Remove(BackupPath(target.name, Backup::Original));
   FileProblem ignored;
-  if (originalGone && Made(folder.Move(pending, target.name, ignored))) {
+  if (Made(folder.Move(pending, target.name, ignored))) {
+    // A first edit that fails leaves no ".orig": it was made from the
+    // archive that went back. Only once that is back: an edit that must
+    // stand keeps the ".orig" it made, which is what a first edit promises.
+    if (madeOriginal) folder.Remove(BackupPath(target.name, Backup::Original));
     folder.Sync();
     throw failure;
   }
   notes.previousArchiveKept = {folder.path() / pending, folder.path() / BackupPath(target.name, Backup::Previous)};
+  if (originalMissing) notes.previousArchiveKept->original = folder.path() / BackupPath(target.name, Backup::Original);
   return notes;
 }
 
@@ -297,12 +306,12 @@ EditNotes CommitVersion(EditTarget& target, ReadableFile& from, std::span<const 
     try {
       madeOriginal = PlaceOriginal(folder, target.name, *originalCopy, reportedAs);
     } catch (const FileError& failure) {
-      return RollBack(target, pending.name(), false, notes, failure);
+      return RollBack(target, pending.name(), false, true, notes, failure);
     }
   }
   const Moved moved = folder.Move(pending.name(), previous, why);
   if (!Made(moved))
-    return RollBack(target, pending.name(), madeOriginal, notes,
+    return RollBack(target, pending.name(), madeOriginal, false, notes,
                     FileError(reportedAs, FileAction::MakeBackup, why, folder.path() / previous));
   QUELVO_RULE(9, ThreeFilesOfTheirOwn(folder, target.name));
   const bool synced = !folder.Sync();

@@ -132,7 +132,7 @@ bool SameBytes(EditFolder& folder, const ReadableFile& file, const fs::path& nam
   const NameLook look = LookAt(folder, name, false, reportedAs, FileAction::RecoverLeftover);
   if (look.kind != NameLook::Kind::RegularFile) return false;
   auto other = folder.OpenToRead(name, why);
-  if (!other) Fail(reportedAs, FileAction::RecoverLeftover, why, folder.path() / name);
+  if (!other) Fail(reportedAs, FileAction::CompareWithLeftover, why, folder.path() / name);
   bool same = other->size() == file.size();
   std::vector<std::byte> mine(CompareChunkSize), theirs(CompareChunkSize);
   for (std::uint64_t at = 0; same && at < file.size(); at += CompareChunkSize) {

@@ -42,6 +42,7 @@ struct FileProblem {
 enum class FileAction {
   Open,             // open to read
   OpenForEditing,   // open, check and lock for an edit
+  OpenFolder,       // open the file's folder, for the names of an edit (the detail names it)
   Examine,          // read the file's type, size, owner
   Read,
   ResolvePath,      // find the file behind links and relative parts
@@ -58,6 +59,7 @@ enum class FileAction {
   WriteCopy,        // write a copy of the archive
   WriteListing,     // write a listing of the archive's maps (a workbook)
   RecoverLeftover,  // clear up what an interrupted edit left (the detail names it)
+  CompareWithLeftover,  // read a file (the detail) to tell whether what an interrupted edit left is kept in it
 };
 
 // Whether the error says that the file (or a folder on its way) is not there.

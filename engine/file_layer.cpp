@@ -68,6 +68,13 @@ std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which
   return backup;
 }
 
+std::filesystem::path BackupOfFile(const std::filesystem::path& path, Backup which) {
+  std::error_code failed;
+  if (!std::filesystem::is_symlink(path, failed)) return BackupPath(path, which);
+  const std::filesystem::path target = std::filesystem::canonical(path, failed);
+  return BackupPath(failed ? path : target, which);
+}
+
 void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patches,
                      const std::function<void(std::span<const std::byte>)>& write,
                      std::optional<std::uint64_t> newLength) {

@@ -131,9 +131,12 @@ struct EditNotes {
   // Set when ".bak" could not be replaced once the archive was, nor the
   // archive put back: the archive as it was is kept at keptAs until the
   // next edit moves it to backup.
+  // When the edit was the first and ".orig" could not be made either,
+  // original names it: the next edit makes it from keptAs too.
   struct PreviousArchiveKept {
     std::filesystem::path keptAs;
     std::filesystem::path backup;
+    std::optional<std::filesystem::path> original = std::nullopt;
     bool operator==(const PreviousArchiveKept&) const = default;
   };
   std::optional<PreviousArchiveKept> previousArchiveKept;
@@ -157,6 +160,11 @@ void CopyWithPatches(const ReadableFile& from, std::span<const FilePatch> patche
 // copy; elsewhere it is copied.
 enum class Backup { Previous, Original };
 std::filesystem::path BackupPath(const std::filesystem::path& file, Backup which);
+// The backup that an edit of the file at path keeps: beside the file the
+// path leads to, through a link as an edit resolves it, so that a link to
+// the archive names the real file's backups and never a name beside the
+// link. The path's own backup when it is no link or cannot be resolved.
+std::filesystem::path BackupOfFile(const std::filesystem::path& path, Backup which);
 
 // One all-or-nothing edit of an existing file (rules 1 to 10 above).
 class FileEdit {

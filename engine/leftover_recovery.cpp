@@ -141,19 +141,26 @@ std::vector<LeftoverName> FindLeftovers(const fs::path& path) {
   FileProblem why;
   auto folder = EditFolder::OpenOf(path, name, why);
   if (!folder) Fail(path, FileAction::Examine, why);
-  std::vector<LeftoverName> plan = PlanRecovery(*folder, name, path, FileAction::Examine);
+  // The edit lock first: while an edit runs, what lies under the temporary
+  // names is its own, and looking into its files (which takes their locks
+  // for a moment) would only get in its way.
   const fs::path lock = LockName(name);
   std::optional<ReadableFile> held;
   const Leftover lockFound = folder->OpenLeftover(lock, held, why);
   if (held) folder->LetGoOf(*held);
-  if (lockFound == Leftover::Missing) return plan;
-  if (lockFound == Leftover::Opened) {
-    plan.push_back({lock, Kind::EditLock, NextEdit::Removes});
+  held.reset();
+  if (lockFound != Leftover::Missing && lockFound != Leftover::Opened) {
+    const auto names = folder->List(TemporaryPrefix(name), why);
+    if (!names) Fail(path, FileAction::Examine, why);
+    std::vector<LeftoverName> plan;
+    for (const fs::path& leftover : *names)
+      plan.push_back({leftover, IsPending(leftover) ? Kind::PreviousArchive : Kind::UnfinishedFile,
+                      NextEdit::LeavesAlone, Why::Held});
+    plan.push_back({lock, Kind::EditLock, NextEdit::LeavesAlone, Why::Held});
     return plan;
   }
-  // An edit is running: what lies under the temporary names is its own.
-  for (LeftoverName& leftover : plan) leftover = {leftover.name, leftover.kind, NextEdit::LeavesAlone, Why::Held};
-  plan.push_back({lock, Kind::EditLock, NextEdit::LeavesAlone, Why::Held});
+  std::vector<LeftoverName> plan = PlanRecovery(*folder, name, path, FileAction::Examine);
+  if (lockFound == Leftover::Opened) plan.push_back({lock, Kind::EditLock, NextEdit::Removes});
   return plan;
 }
 

@@ -10,6 +10,7 @@ std::string English(FileAction action, std::string_view detail) {
   switch (action) {
     case FileAction::Open: return "cannot open";
     case FileAction::OpenForEditing: return "cannot open for writing";
+    case FileAction::OpenFolder: return "cannot open its folder " + named;
     case FileAction::Examine: return "cannot examine";
     case FileAction::Read: return "cannot read";
     case FileAction::ResolvePath: return "cannot resolve the path";
@@ -26,6 +27,8 @@ std::string English(FileAction action, std::string_view detail) {
     case FileAction::WriteCopy: return "cannot write the copy";
     case FileAction::WriteListing: return "cannot write the listing";
     case FileAction::RecoverLeftover: return "cannot clear up " + named + ", left by an interrupted edit";
+    case FileAction::CompareWithLeftover:
+      return "cannot read " + named + " to compare it with what an interrupted edit left";
   }
   return "cannot use the file";
 }
@@ -36,6 +39,7 @@ std::string Chinese(FileAction action) {
   switch (action) {
     case FileAction::Open: return "无法打开文件";
     case FileAction::OpenForEditing: return "无法打开文件进行修改";
+    case FileAction::OpenFolder: return "无法打开文件所在的文件夹";
     case FileAction::Examine: return "无法读取文件信息";
     case FileAction::Read: return "无法读取文件";
     case FileAction::ResolvePath: return "无法确定文件位置";
@@ -52,6 +56,7 @@ std::string Chinese(FileAction action) {
     case FileAction::WriteCopy: return "无法写入副本";
     case FileAction::WriteListing: return "无法写入清单";
     case FileAction::RecoverLeftover: return "无法清理上次中断的修改留下的文件";
+    case FileAction::CompareWithLeftover: return "无法读取文件，以与上次中断的修改留下的文件比较";
   }
   return "无法使用文件";
 }

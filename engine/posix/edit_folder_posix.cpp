@@ -141,11 +141,20 @@ Making EditFolder::Create(const fs::path& name, NewFileAccess access, NewFile& f
                               access == NewFileAccess::Private ? 0600 : 0666);
   if (fd < 0) return {errno == EEXIST ? Making::Status::NameTaken : Making::Status::Failed, LastProblem()};
   file = NewFile(name, fd);
-  if (calls.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Between the file's making and its lock, a `check` or a writer clearing
+  // half-made files may have taken it for a leftover: it lets go at once,
+  // so the lock is waited for rather than the edit failed; a file it then
+  // removed is made again under another name.
+  if (calls.Flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno != EWOULDBLOCK || calls.Flock(fd, LOCK_EX) != 0)) {
     const FileProblem problem = LastProblem();
     file.Close();
     Remove(name);
     return {Making::Status::Failed, problem};
+  }
+  struct stat info {};
+  if (calls.Fstat(fd, &info) == 0 && info.st_nlink == 0) {
+    file.Close();
+    return {Making::Status::NameTaken, FileProblem::OfSystem(EEXIST)};
   }
   return {};
 }

@@ -95,5 +95,90 @@ TEST(QuelvoCli, AWriteToTheOriginalIsRefused) {
   EXPECT_EQ(allowed.status, 0) << allowed.err;
 }
 
+// An archive reached through a link is edited where the link leads, and so
+// are its backups: every command that names a backup names that one, and
+// nothing quelvo-cli writes may land on it.
+TEST(QuelvoCli, AnArchiveBehindALinkHasTheBackupsOfTheFileItLeadsTo) {
+  ArchiveOnDisk disk(Maps(3));
+  const Bytes shipped = disk.Read();
+  const auto link = disk.dir / "Linked.res";
+  std::filesystem::create_symlink("Korvel.res", link);
+  const std::string viaLink = PathText(link);
+  ASSERT_EQ(fixture::RunProcess(Cli, {"--archive", viaLink, "add", "Added"}).status, 0);
+  const auto previous = BackupPath(disk.path, Backup::Previous);
+  const auto original = BackupPath(disk.path, Backup::Original);
+  const Bytes latest = fixture::ReadFile(previous);
+  const std::vector<std::vector<std::string>> overBackups = {
+      {"list", "--xlsx", PathText(previous)}, {"list", "--xlsx", PathText(original)},
+      {"copy-without", "1", "--out", PathText(previous)}, {"copy-without", "1", "--out", PathText(original)}};
+  for (std::vector<std::string> command : overBackups) {
+    SCOPED_TRACE(command[0] + " " + command.back());
+    command.insert(command.begin(), {"--archive", viaLink});
+    ProcessResult run = fixture::RunProcess(Cli, command);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("it is a backup of the archive"), std::string::npos) << run.err;
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(previous), latest));
+    EXPECT_TRUE(SameBytes(fixture::ReadFile(original), shipped));
+  }
+  ProcessResult diff = fixture::RunProcess(Cli, {"--archive", viaLink, "diff"});
+  EXPECT_EQ(diff.status, 1) << "the original against the archive: one map added\n" << diff.err;
+  ProcessResult undo = fixture::RunProcess(Cli, {"--archive", viaLink, "undo"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_NE(undo.out.find(PathText(previous)), std::string::npos) << undo.out;
+  EXPECT_TRUE(SameBytes(disk.Read(), shipped));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// A listing that a full disk cut short is no listing: the commands that only
+// read fail with the cause. An edit was made whatever became of its report,
+// so its status stands, with the cause beside it.
+TEST(QuelvoCli, OutputThatCannotBeWrittenIsSaid) {
+  ArchiveOnDisk disk(Maps(3));
+  const std::string archive = PathText(disk.path);
+  struct Case {
+    std::string command;
+    int status;
+    bool archiveChanges;
+  };
+  const Case cases[] = {
+      {"list", 2, false},          {"list --json", 2, false}, {"list --csv", 2, false}, {"check", 2, false},
+      {"diff " + archive + " " + archive, 2, false},          {"add Added", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Bytes before = disk.Read();
+    ProcessResult run = fixture::RunProcess("/bin/sh", {"-c", "exec \"$0\" --archive \"$1\" " + c.command + " > /dev/full",
+                                                        Cli, archive});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find("cannot write to standard output: "), std::string::npos) << run.err;
+    EXPECT_EQ(!SameBytes(disk.Read(), before), c.archiveChanges);
+  }
+}
+
+// A folder its user may search but not list: the archive in it opens, its
+// folder does not, and the message names the folder, not the archive.
+TEST(QuelvoCli, AFolderThatCannotBeListedIsNamed) {
+  ArchiveOnDisk disk(Maps(3));
+  const Bytes before = disk.Read();
+  const std::vector<std::string> arguments = {"--archive", PathText(disk.path), "add", "Added"};
+  std::vector<std::string> asUser;  // setpriv's, when root must be someone else
+  if (::geteuid() == 0) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody to edit as";
+    for (const auto& name : {disk.dir.path(), disk.path})
+      ASSERT_EQ(::chown(name.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << name;
+    asUser = {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+              "--clear-groups", Cli};
+    asUser.insert(asUser.end(), arguments.begin(), arguments.end());
+  }
+  ASSERT_EQ(::chmod(disk.dir.path().c_str(), 0311), 0);
+  ProcessResult run = asUser.empty() ? fixture::RunProcess(Cli, arguments) : fixture::RunProcess("/usr/bin/setpriv", asUser);
+  ::chmod(disk.dir.path().c_str(), 0755);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("cannot open its folder " + PathText(disk.dir.path())), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+  EXPECT_TRUE(SameBytes(disk.Read(), before));
+}
+
 }  // namespace
 }  // namespace quelvo::test

@@ -38,7 +38,8 @@ TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
             "1\t青龙山谷\tSN1\t7\t0\t78\t3\tshown\n"
             "2\tHidden\tSN2\t7\t0\t76\t0\thidden\n"
             "3\tTwelve\tSN3\t7\t0\t76\t9\t12\n"
-            "4\tBad\xEF\xBF\xBD\x7Fnam\tSN4\t7\t0\t78\t5\tshown\n");
+            "4\tBad\xEF\xBF\xBD\xEF\xBF\xBDnam\tSN4\t7\t0\t78\t5\tshown\n")
+      << "DEL is shown as a character it cannot show";
 
   ProcessResult json = RunCli(disk, {"list", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
@@ -57,6 +58,28 @@ TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
   EXPECT_EQ(maps[3]["nameBytes"], "426164817f6e616d00") << "the stored bytes, zero included";
   EXPECT_EQ(maps[3]["extra"], "");
   EXPECT_EQ(maps[3]["byteSize"], 78);
+}
+
+// A modded archive may hold a name with a terminal's escape sequence in it:
+// the listing for a person shows no control character as itself, and check
+// names the map and its bytes. JSON escapes them, and gives the bytes.
+TEST(QuelvoCli, ControlCharactersInTheArchiveReachNoTerminal) {
+  FixtureArchive archive = Maps(2);
+  archive.records[1].name = Stored("\x1B]0;PWN\x07" "AAAAAAAAAAAAAAAA");
+  ArchiveOnDisk disk(archive);
+  ProcessResult text = RunCli(disk, {"list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.find_first_of("\x1B\x07"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("2\t\xEF\xBF\xBD]0;PWN\xEF\xBF\xBD" "AAAA"), std::string::npos) << text.out;
+  ProcessResult json = RunCli(disk, {"list", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto maps = nlohmann::json::parse(json.out);
+  EXPECT_EQ(maps[1]["name"], "\x1B]0;PWN\x07" "AAAAAAAAAAAAAAAA");
+  EXPECT_TRUE(maps[1].contains("nameBytes"));
+  ProcessResult check = RunCli(disk, {"check"});
+  EXPECT_EQ(check.status, 1) << check.out;
+  EXPECT_NE(check.out.find("the name of map 2 is no clean text"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find_first_of("\x1B\x07"), std::string::npos) << check.out;
 }
 
 TEST(QuelvoCli, AddAndModifyWriteTheArchive) {

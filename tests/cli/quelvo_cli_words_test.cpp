@@ -132,6 +132,14 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "quelvo-cli list：--json 不带值（见 quelvo-cli list --help）", 2},
       {{"modify", "first"}, "LINE is the map's number in the list, not \"first\"",
        "LINE 应为地图在列表中的编号，而不是“first”", 2},
+      // A path that names no file would become the current folder, or a
+      // name with no file in it.
+      {{"--archive", "", "list"}, "--archive takes the path of a file, not \"\"", "--archive 应为文件的路径，而不是“”", 2},
+      {{"--archive", "/", "add", "Rooted"}, "--archive takes the path of a file, not \"/\"",
+       "--archive 应为文件的路径，而不是“/”", 2},
+      {{"copy-without", "1", "--out", ""}, "--out takes the path of a file, not \"\"", "--out 应为文件的路径，而不是“”", 2},
+      {{"list", "--xlsx", "{D}/"}, "--xlsx takes the path of a file, not \"{D}/\"", "--xlsx 应为文件的路径，而不是“{D}/”",
+       2},
       {{"modify", "1", "--shown", "--hidden"}, "--shown excludes --hidden: a map is either shown or hidden",
        "--shown 与 --hidden 不能同时使用：地图要么显示，要么隐藏", 2},
       // An option's value never begins as an option does, a flag takes no

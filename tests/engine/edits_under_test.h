@@ -267,7 +267,7 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
         const auto& kept = reported.notes.previousArchiveKept;
         const std::optional<std::filesystem::path> keptAs = kept ? std::optional(kept->keptAs) : std::nullopt;
         if (reported.done) {
-          EXPECT_TRUE(fixture::MovedOn(before, run.Now(), newBytes, keptAs));
+          EXPECT_TRUE(fixture::MovedOn(before, run.Now(), newBytes, keptAs, kept && kept->original.has_value()));
         } else {
           EXPECT_TRUE(fixture::AsBefore(before, run.Now()));
         }

@@ -616,5 +616,64 @@ TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstFailsAfterAPause) {
   ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedSystemCalls, PausingCalls>(true);
 }
 
+// A `check`, or a writer clearing half-made files, may open and lock an
+// edit's new file between its making and the edit's own lock, taking it for
+// a leftover: it lets go at once, so the edit waits for it instead of
+// failing. A looker that removed the name besides makes the edit start its
+// file again under another name.
+class LookerAtNewFiles : public SystemCalls {
+ public:
+  LookerAtNewFiles(std::filesystem::path folder, bool removes) : folder_(std::move(folder)), removes_(removes) {}
+  ~LookerAtNewFiles() override {
+    if (looker_ >= 0) ::close(looker_);
+  }
+  int OpenAt(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = SystemCalls::OpenAt(folder, name, flags, mode);
+    if (fd >= 0 && (flags & O_EXCL) && !looked_) {
+      looked_ = true;
+      looker_ = ::open((folder_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(looker_, LOCK_EX | LOCK_NB), 0);
+      if (removes_) ::unlink((folder_ / name).c_str());
+    }
+    return fd;
+  }
+  int Flock(int fd, int op) override {
+    // The edit waits for the lock: the looker is done by then.
+    if (op == LOCK_EX && looker_ >= 0) {
+      ::close(looker_);
+      looker_ = -1;
+      waited_ = true;
+    }
+    return SystemCalls::Flock(fd, op);
+  }
+  bool waited() const { return waited_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool removes_;
+  bool looked_ = false;
+  int looker_ = -1;
+  bool waited_ = false;
+};
+
+TEST(FileFaults, ANewFileThatAnotherLooksAtIsWaitedFor) {
+  for (const bool removes : {false, true}) {
+    for (const NamedEdit& edit : Edits) {
+      SCOPED_TRACE(std::string(edit.what) + (removes ? ", its name removed" : ""));
+      LoadedArchive loaded(Maps(3));
+      LookerAtNewFiles looker(loaded.disk.dir.path(), removes);
+      EditOutcome result;
+      {
+        ScopedSystemCalls scope(looker);
+        EXPECT_NO_THROW(result = edit.run(*loaded.table, loaded.disk.path));
+      }
+      EXPECT_TRUE(looker.waited());
+      EXPECT_TRUE(Written(result));
+      EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous)), loaded.before));
+      EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::test

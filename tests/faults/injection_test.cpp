@@ -230,7 +230,8 @@ TEST_P(Injection, LeavesTheArchiveAndBothBackupsWhole) {
       ::testing::AssertionResult whole = Loads(dir, oldBytes, newBytes, oldCount, newCount);
       const std::optional<std::filesystem::path> keptAs = KeptAs(run.err);
       if (whole && !mode.kill)
-        whole = run.status == 0 ? MovedOn(before, Generations::Of(archive), newBytes, keptAs)
+        whole = run.status == 0 ? MovedOn(before, Generations::Of(archive), newBytes, keptAs,
+                                          run.err.find(".orig is not made yet") != std::string::npos)
                                 : AsBefore(before, Generations::Of(archive));
       for (const std::string& name : dir.Names())
         if (name.starts_with(".Korvel.res.quelvo-") && !mode.kill && !(keptAs && keptAs->filename() == name))

@@ -78,6 +78,37 @@ TEST(RealFaults, TooFewDescriptorsAreNamedAsTheCause) {
   EXPECT_GE(refused, 3) << "the edit ran out at several of its steps";
 }
 
+// The same with what a killed edit left beside the archive, which the edit
+// compares with the archive and Korvel.res.bak first: running out of
+// descriptors there names the file it could not read, never the archive as
+// a leftover to clear up.
+TEST(RealFaults, TooFewDescriptorsBesideALeftoverNameTheFileNotRead) {
+#ifdef QUELVO_SANITIZER_BUILD
+  GTEST_SKIP() << "the sanitizers' own descriptors leave the edit none to run out of";
+#endif
+  int refused = 0;
+  for (int limit = 4; limit <= 14; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    TempDir dir;
+    const Bytes before = WithTail(10).Encode();
+    WriteFile(dir / "Korvel.res", before);
+    WriteFile(dir / "Korvel.res.bak", WithTail(20).Encode());
+    WriteFile(dir / ".Korvel.res.quelvo-99999-2.previous", WithTail(30).Encode());
+    const std::string script = "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+                               "ulimit -n " + std::to_string(limit) + "; exec \"$0\" \"$@\"";
+    const ProcessResult run =
+        RunProcess("/bin/bash", {"-c", script, Cli, "--archive", (dir / "Korvel.res").string(), "add", "Limited"});
+    if (run.status == 127) continue;
+    if (run.status == 0) break;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot clear up " + (dir / "Korvel.res").string() + ","), std::string::npos) << run.err;
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "Korvel.res"), before));
+    ++refused;
+  }
+  EXPECT_GE(refused, 2) << "the edit ran out at several of its steps";
+}
+
 TEST(RealFaults, AFullFileSystemStopsTheEditBeforeTheArchiveChanges) {
   TempDir dir;
   const auto mountPoint = dir / "small";

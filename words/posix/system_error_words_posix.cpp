@@ -46,6 +46,18 @@ constexpr std::pair<int, std::string_view> ChineseTexts[] = {
     {ETIMEDOUT, "操作超时"},
     {ENOLCK, "没有可用的文件锁"},
     {EBADF, "文件句柄无效"},
+    // What network shares and mounted file systems (sshfs and the like)
+    // give when their connection fails.
+    {ENOTCONN, "连接已断开（网络共享或挂载的文件系统）"},
+    {EREMOTEIO, "远程输入/输出错误"},
+    {ECONNRESET, "连接被重置"},
+    {ECONNABORTED, "连接已中止"},
+    {ECONNREFUSED, "连接被拒绝"},
+    {EHOSTDOWN, "主机已关闭"},
+    {EHOSTUNREACH, "无法访问主机"},
+    {ENETDOWN, "网络已断开"},
+    {ENETUNREACH, "网络不可达"},
+    {ECANCELED, "操作已取消"},
 };
 
 }  // namespace
