@@ -42,7 +42,7 @@ TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
 
   ProcessResult json = RunCli(disk, {"list", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  const auto maps = nlohmann::json::parse(json.out);
+  const auto maps = nlohmann::json::parse(json.out)["maps"];
   ASSERT_EQ(maps.size(), 4u);
   EXPECT_EQ(maps[0]["name"], "青龙山谷");
   EXPECT_EQ(maps[0]["recordId"], 1);
@@ -526,7 +526,7 @@ TEST(QuelvoCli, ApplyTakesBackWhatListJsonGave) {
   EXPECT_EQ(same.out, "nothing to change: the archive is as the listing says; nothing written\n");
   EXPECT_FALSE(std::filesystem::exists(BackupPath(disk.path, Backup::Previous))) << "nothing written";
 
-  auto maps = nlohmann::json::parse(listing);
+  auto maps = nlohmann::json::parse(listing)["maps"];
   maps[0]["name"] = "青龙山谷";
   maps[2]["musicId"] = 9;
   maps.push_back({{"name", "New map"}, {"musicId", 4}});
