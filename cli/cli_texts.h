@@ -36,7 +36,10 @@ enum class Text {
   LineNamesNoMap, MapsOne, MapsMany, NotAnArchive, FileProblemLine, ArchiveNotBeside, InternalError, OutOfMemory, OutputNotWritten,
   // The outcome of an edit, and the rules that refuse one.
   MapAdded, MapModified, ShownCharacter, NameCharacterNotInCodePage, NameControlCharacter, NameTooLong, NameTooShort,
-  NothingToChange, RecordTooLarge, TableNotWhole, TableFull, TableChangedSinceRead, ChangedSinceListed,
+  NothingToChange, RecordTooLarge, TableNotWhole, TableFull, TableChangedSinceRead, DataAfterTable,
+  FieldConflict, FieldConflictNoBase, FieldName, FieldMusic, FieldVisibility, ListingAlreadyApplied, AddedBefore,
+  ListingUnknownKey, ListingUnknownKeyNoHint, NoteBytesAfterTable, ListingValuesDisagree, ListingNotValueWords,
+  ListingNewerVersion,
   NoteGroup, NoteHardLinks, NoteNotSynced, NotePreviousKept, NoteOriginalLater, NotePartialTable, CopyWritten, Restored, NothingToRestore,
   // apply and its listing.
   EntryLine, EntryAdded, EntryReason, NoSuchLine, ListedTwice, OtherArchive, NothingWritten,
@@ -51,8 +54,8 @@ enum class Text {
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
   FixedFieldChanged, StaleListingHint, NoteListingCodePage,
   // diff.
-  DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffRecordId,
-  DiffNameBytes, DiffMarker, DiffExtra, DiffStoryMode, DiffStoryOrder, DiffValueWord,
+  DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffMapMoved,
+  DiffNameBytes, DiffExtra, DiffNoEditYet, DiffStoryMode, DiffStoryOrder, DiffValueWord,
   DiffAdded, DiffMissing, BytesOne, BytesMany, DiffLeadingBlock, DiffAfterTables, DiffUnderNewTable,
   DiffPastNewEnd, DiffFreedByNewTable, DiffPastOldEnd, DiffUnlisted,
   // The listing as a workbook.

@@ -19,6 +19,8 @@
 #include "engine/archive_diff.h"
 #include "engine/code_page.h"
 #include "engine/map_edits.h"
+#include "engine/planner/table_writer.h"
+#include "engine/table_bytes.h"
 
 namespace quelvo {
 
@@ -49,19 +51,35 @@ int ListWorkbook(Session& session, const MapTable& table) {
                        Done);
 }
 
+// Data after the table is the game's or another tool's: an edit that makes
+// the table longer is refused over it, and the modder hears of it first here.
+void NoteDataAfterTable(Session& session, const MapTable& table) {
+  if (!table.wholeTableLoaded) return;
+  FileProblem ignored;
+  const auto archive = ReadableFile::Open(session.archive(), ignored);
+  if (!archive) return;
+  if (const auto data = DataInTheWay(*archive, TableImagesSize(table), archive->size()))
+    PrintErr(session.words()(Text::NoteBytesAfterTable, {std::to_string(data->count), std::to_string(data->offset)}) +
+             "\n");
+}
+
 }  // namespace
 
 int RunList(Session& session) {
   const CommandLine& line = session.line();
   auto table = std::make_unique<MapTable>();
   if (auto refused = session.Load(*table)) return *refused;
-  if (line.xlsx) return ListWorkbook(session, *table);
+  if (line.xlsx) {
+    NoteDataAfterTable(session, *table);
+    return ListWorkbook(session, *table);
+  }
   if (line.json || line.csv) {
     PrintData(line.json ? MapListingJson(*table) : MapListingCsv(*table));
   } else {
     PrintOut(MapListingText(*table));
   }
   if (!table->wholeTableLoaded) PrintErr(session.words()(Text::NotePartialTable) + "\n");
+  NoteDataAfterTable(session, *table);
   return Done;
 }
 
@@ -151,6 +169,11 @@ int RunApply(Session& session) {
   const ListingResult result = ApplyMapListing(*table, edit, listing.listing, line.dryRun,
                                                line.force ? StaleEntries::Apply : StaleEntries::Refuse);
   std::string changes;
+  for (const AddedBefore& before : result.addedBefore)
+    changes += words(Text::AddedBefore, {std::to_string(before.number),
+                                         Utf8FromUtf16(listing.listing.added[before.number - 1].name),
+                                         std::to_string(before.line)}) +
+               "\n";
   for (const ChangeMade& change : result.changes) changes += ListingChangeText(change, words) + "\n";
   const std::string count = words.Count(Text::ChangesOne, Text::ChangesMany, static_cast<long long>(result.changes.size()));
   switch (result.status) {
@@ -159,13 +182,16 @@ int RunApply(Session& session) {
       bool stale = false;
       for (const ListingRefusal& refusal : result.refusals) {
         refusals += ListingRefusalText(refusal, session.archiveName(), words) + "\n";
-        stale = stale || std::holds_alternative<ChangedSinceListed>(refusal.why);
+        stale = stale || std::holds_alternative<FieldConflict>(refusal.why);
       }
       if (stale) refusals += words(Text::StaleListingHint) + "\n";
       PrintErr(refusals + words(Text::NothingWritten) + "\n");
       return Refused;
     }
-    case ListingOutcome::Unchanged: return session.Print(words(Text::ListingUnchanged), Done);
+    case ListingOutcome::Unchanged:
+      if (result.alreadyApplied || !result.addedBefore.empty())
+        return session.Print(changes + words(Text::ListingAlreadyApplied), Done);
+      return session.Print(words(Text::ListingUnchanged), Done);
     case ListingOutcome::Planned: return session.Print(changes + words(Text::ListingDryRun, {count}), Done);
     case ListingOutcome::Written:
       session.PrintNotes(result.notes);
@@ -184,6 +210,11 @@ int RunDiff(Session& session) {
   for (const std::string& name : {older, newer}) {
     FileProblem problem;
     auto file = ReadableFile::Open(PathFromUtf8(name), problem);
+    // Korvel.res.orig is made by the first edit: without it there is nothing
+    // to compare, which is no fault.
+    if (!file && !line.older && files.empty() && problem.cause == FileCause::System &&
+        SystemErrorMeansNoSuchFile(problem.systemError))
+      return session.Print(session.words()(Text::DiffNoEditYet, {older}), Done);
     if (!file) throw FileError(PathFromUtf8(name), FileAction::Open, problem);
     if (file->size() < LeadingBlock) return session.Print(session.words()(Text::NotAnArchive, {name}), Failed);
     files.push_back(std::move(*file));

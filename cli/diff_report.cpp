@@ -51,9 +51,7 @@ std::string ValueText(const MapDifference& d, const Words& words) {
 const char* KindName(MapDifferenceKind kind) {
   switch (kind) {
     case MapDifferenceKind::CountWord: return "count-word";
-    case MapDifferenceKind::RecordId: return "record-id";
     case MapDifferenceKind::Name: return "name";
-    case MapDifferenceKind::Marker: return "marker";
     case MapDifferenceKind::Extra: return "extra";
     case MapDifferenceKind::Value: return "value";
     case MapDifferenceKind::Added: return "added";
@@ -76,20 +74,19 @@ const char* KindName(ByteDifferenceKind kind) {
 
 std::string MapText(const MapDifference& d, const std::string& newer, const Words& words) {
   auto map = [&](const std::string& what) {
+    if (d.newLine != d.line)
+      return words(Text::DiffMapMoved, {std::to_string(d.line), ShownText(d.mapName), std::to_string(d.newLine), what});
     return words(Text::DiffMap, {std::to_string(d.line), ShownText(d.mapName), what});
   };
   switch (d.kind) {
     case MapDifferenceKind::CountWord:
       return words(Text::DiffCountWord, {std::to_string(d.oldNumber), std::to_string(d.newNumber)});
-    case MapDifferenceKind::RecordId:
-      return map(words(Text::DiffRecordId, {std::to_string(d.oldNumber), std::to_string(d.newNumber)}));
     case MapDifferenceKind::Name:
       if (!ShowsTheDifference(d.oldText, d.newText)) return map(words(Text::DiffNameBytes, {HexBytes(d.oldText), HexBytes(d.newText)}));
       return map(words(Text::ChangedName, {ShownText(d.newText)}));
-    case MapDifferenceKind::Marker:
     case MapDifferenceKind::Extra: {
       const bool shown = ShowsTheDifference(d.oldText, d.newText);
-      return map(words(d.kind == MapDifferenceKind::Marker ? Text::DiffMarker : Text::DiffExtra,
+      return map(words(Text::DiffExtra,
                        {shown ? ShownText(d.oldText) : HexBytes(d.oldText), shown ? ShownText(d.newText) : HexBytes(d.newText)}));
     }
     case MapDifferenceKind::Value: return map(ValueText(d, words));
@@ -153,6 +150,7 @@ std::string ArchiveDiffJson(const ArchiveDiff& diff, const std::string& older, c
     nlohmann::ordered_json item;
     item["kind"] = KindName(d.kind);
     if (d.kind != MapDifferenceKind::CountWord) item["line"] = d.line;
+    if (d.newLine != 0 && d.newLine != d.line) item["newLine"] = d.newLine;
     if (!d.mapName.empty()) item["map"] = ShownText(d.mapName);
     switch (d.kind) {
       case MapDifferenceKind::Value:
@@ -160,12 +158,10 @@ std::string ArchiveDiffJson(const ArchiveDiff& diff, const std::string& older, c
         if (const char* name = ValueName(d.word)) item["field"] = name;
         [[fallthrough]];
       case MapDifferenceKind::CountWord:
-      case MapDifferenceKind::RecordId:
         item["old"] = d.oldNumber;
         item["new"] = d.newNumber;
         break;
       case MapDifferenceKind::Name:
-      case MapDifferenceKind::Marker:
       case MapDifferenceKind::Extra:
         text(item, "old", d.oldText);
         text(item, "new", d.newText);

@@ -13,6 +13,7 @@ std::string FixedFieldName(FixedField field, int word) {
     case FixedField::Marker: return MarkerField;
     case FixedField::ByteSize: return ByteSizeField;
     case FixedField::Value: return FixedValueField(word);
+    case FixedField::Extra: return "extra";
   }
   return FixedValueField(word);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "cli/listing_xlsx.h"
 #include "engine/code_page.h"
@@ -89,15 +91,83 @@ ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::s
                                    std::size_t column)
     : std::runtime_error("not a listing"), fault(fault), entry(entry), key(std::move(key)), line(line), column(column) {}
 
-MapListing ReadMapListing(std::string_view text) {
-  const Json maps = Json::parse(text, nullptr, false);
-  if (maps.is_discarded()) throw NotJson(text);
-  if (!maps.is_array()) throw ListingFileError(ListingFault::NotAList, 0);
+namespace {
+
+// The keys an entry of `list --json` has, and the one a versioned listing has
+// around its entries: a key beyond them asks for something no listing
+// applies (or is misspelt), and is refused rather than read past.
+constexpr std::string_view EntryKeys[] = {"line",       "recordId",  "name",       "marker",    "extra",
+                                          "storyMode",  "storyOrder", "byteSize",  "musicId",   "visibility",
+                                          "values",     "recordHash", "nameBytes", "markerBytes", "extraBytes"};
+constexpr std::string_view ListingKeys[] = {"format", "version", "table", "maps"};
+constexpr std::string_view TableKeys[] = {"maps", "tableHash"};
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+void RefuseUnknownKeys(const Json& object, std::span<const std::string_view> known, std::size_t entry) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+    ListingFileError error(ListingFault::UnknownKey, entry, key);
+    std::size_t best = key.size() / 2 + 2;
+    for (std::string_view candidate : known)
+      if (const std::size_t distance = EditDistance(key, candidate); distance < best) {
+        best = distance;
+        error.detail = candidate;
+      }
+    throw error;
+  }
+}
+
+// The value words of an entry, where it gives them.
+void ReadValueWords(const Json& map, std::size_t entry, MapWish& wish) {
+  if (!map.contains("values")) return;
+  const Json& values = map.at("values");
+  if (!values.is_array() || values.size() != ValueCount) throw ListingFileError(ListingFault::NotValueWords, entry, "values");
+  for (int word = 0; word < ValueCount; ++word) {
+    const Json& value = values[static_cast<std::size_t>(word)];
+    if (!value.is_number_integer()) throw ListingFileError(ListingFault::NotValueWords, entry, "values");
+    if (value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
+        value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
+      throw ListingFileError(ListingFault::OutOfRange, entry, "values");
+    const auto number = static_cast<std::int32_t>(value.get<std::int64_t>());
+    // The music number and the visibility are changed under their own keys;
+    // their words here are checked, so that a change made here instead is
+    // not lost unseen.
+    wish.fixedValues[static_cast<std::size_t>(word)] = number;
+  }
+}
+
+// A fixed value word the entry gives under its own key, and in "values" too.
+void ReadFixedWord(const Json& map, const char* key, int word, std::size_t entry, MapWish& wish) {
+  const auto value = WholeNumber<std::int32_t>(map, key, entry);
+  if (!value) return;
+  auto& fixed = wish.fixedValues[static_cast<std::size_t>(word)];
+  if (fixed && *fixed != *value) throw ListingFileError(ListingFault::ValuesDisagree, entry, key);
+  fixed = *value;
+}
+
+MapListing ReadEntries(const Json& maps) {
   MapListing listing;
   for (std::size_t i = 0; i < maps.size(); ++i) {
     const Json& map = maps[i];
     const std::size_t entry = i + 1;
     if (!map.is_object()) throw ListingFileError(ListingFault::NotAMap, entry);
+    RefuseUnknownKeys(map, EntryKeys, entry);
     const auto line = WholeNumber<int>(map, "line", entry);
     const auto recordId = WholeNumber<std::uint32_t>(map, "recordId", entry);
     const auto name = TextField(map, "name", entry);
@@ -107,6 +177,15 @@ MapListing ReadMapListing(std::string_view text) {
       if (!line || !recordId) throw ListingFileError(ListingFault::NeedsLineAndId, entry);
       MapWish wish{*line, *recordId, name, musicId, visibility};
       if (const auto hash = TextField(map, "recordHash", entry)) wish.recordHash = Utf8FromUtf16(*hash);
+      wish.marker = TextField(map, "marker", entry);
+      wish.extra = TextField(map, "extra", entry);
+      wish.byteSize = WholeNumber<std::int32_t>(map, "byteSize", entry);
+      ReadValueWords(map, entry, wish);
+      ReadFixedWord(map, "storyMode", 2, entry, wish);
+      ReadFixedWord(map, "storyOrder", 8, entry, wish);
+      // The stored bytes of a text that is no clean text are shown for a
+      // person to see; the text itself is what an entry changes.
+      for (const char* key : {"nameBytes", "markerBytes", "extraBytes"}) TextField(map, key, entry);
       listing.maps.push_back(std::move(wish));
       continue;
     }
@@ -114,6 +193,35 @@ MapListing ReadMapListing(std::string_view text) {
     if (visibility && *visibility != ShownVisibility && *visibility != HiddenVisibility)
       throw ListingFileError(ListingFault::AddVisibility, entry);
     listing.added.push_back({*name, musicId.value_or(0), visibility.value_or(ShownVisibility) == ShownVisibility});
+  }
+  return listing;
+}
+
+}  // namespace
+
+MapListing ReadMapListing(std::string_view text) {
+  const Json document = Json::parse(text, nullptr, false);
+  if (document.is_discarded()) throw NotJson(text);
+  if (document.is_array()) return ReadEntries(document);
+  if (!document.is_object()) throw ListingFileError(ListingFault::NotAList, 0);
+  if (!document.contains("version") || !document.contains("maps") || !document.at("maps").is_array())
+    throw ListingFileError(ListingFault::NotAList, 0);
+  RefuseUnknownKeys(document, ListingKeys, 0);
+  const auto version = WholeNumber<int>(document, "version", 0);
+  if (!version || *version < 1) throw ListingFileError(ListingFault::NotAList, 0);
+  if (*version > ListingVersion) {
+    ListingFileError error(ListingFault::NewerVersion, 0, "version");
+    error.detail = std::to_string(*version);
+    throw error;
+  }
+  MapListing listing = ReadEntries(document.at("maps"));
+  if (document.contains("table")) {
+    const Json& table = document.at("table");
+    if (!table.is_object()) throw ListingFileError(ListingFault::NotAMap, 0, "table");
+    RefuseUnknownKeys(table, TableKeys, 0);
+    const auto maps = WholeNumber<int>(table, "maps", 0);
+    const auto hash = TextField(table, "tableHash", 0);
+    if (maps) listing.origin = ListedTable{*maps, hash ? Utf8FromUtf16(*hash) : std::string()};
   }
   return listing;
 }
@@ -193,6 +301,15 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
     case ListingFault::NeedsLineAndId: return entry(words(Text::ListingNeedsLineAndId));
     case ListingFault::AddNeedsName: return entry(words(Text::ListingAddNeedsName));
     case ListingFault::AddVisibility: return entry(words(Text::ListingAddVisibility));
+    case ListingFault::UnknownKey: {
+      const std::string why = error.detail.empty() ? words(Text::ListingUnknownKeyNoHint, {error.key})
+                                                   : words(Text::ListingUnknownKey, {error.key, error.detail});
+      return error.entry == 0 ? file + ": " + why : entry(why);
+    }
+    case ListingFault::ValuesDisagree: return entry(words(Text::ListingValuesDisagree, {error.key}));
+    case ListingFault::NotValueWords: return entry(words(Text::ListingNotValueWords, {std::to_string(ValueCount)}));
+    case ListingFault::NewerVersion:
+      return words(Text::ListingNewerVersion, {file, error.detail, std::to_string(ListingVersion)});
     case ListingFault::CsvOpenQuote: return words(Text::CsvOpenQuote, {file, line});
     case ListingFault::CsvAfterQuote: return words(Text::CsvAfterQuote, {file, line});
     case ListingFault::CsvNoColumn: return words(Text::CsvNoColumn, {file, error.key});

@@ -22,6 +22,10 @@ enum class ListingFault {
   NeedsLineAndId,  // entry
   AddNeedsName,    // entry
   AddVisibility,   // entry
+  UnknownKey,      // entry (0: the listing around the entries), key; detail: the nearest known key, if any
+  ValuesDisagree,  // entry, key: a fixed word given under its own key and otherwise in "values"
+  NotValueWords,   // entry: "values" is no list of ValueCount whole numbers
+  NewerVersion,    // detail: the version the listing has
   // A CSV listing (entry is then the spreadsheet's row, the header row 1).
   CsvOpenQuote,    // line: the quoted cell that begins there never ends
   CsvAfterQuote,   // line: text after a closing quote
@@ -39,12 +43,18 @@ enum class ListingFault {
   WorkbookNoString,      // key; detail: the shared string a cell names, which the workbook lacks
 };
 
-// A listing in the form `list --json` prints, edited by a person or a
-// script: for each map its line and recordId, and the name, musicId and
-// visibility it should have (what an entry leaves out stays); an entry with
-// neither line nor recordId is a map to add, with at least its name. Every
-// other field is read past. Raises ListingFileError, saying where and why,
-// when the text is no such listing.
+// The version of the listing `list --json` prints.
+inline constexpr int ListingVersion = 1;
+
+// A listing in the form `list --json` prints (an object with its version,
+// the table it was taken from and its maps; or, as older versions printed
+// it, the bare list of maps), edited by a person or a script: for each map
+// its line and recordId, and the name, musicId and visibility it should have
+// (what an entry leaves out stays); an entry with neither line nor recordId
+// is a map to add, with at least its name. The fixed fields an entry shows
+// are given to be checked. A key no listing has is refused, with the nearest
+// known key. Raises ListingFileError, saying where and why, when the text is
+// no such listing.
 struct ListingFileError : std::runtime_error {
   ListingFault fault;
   std::size_t entry = 0;  // from 1

@@ -115,6 +115,16 @@ class Row {
   const SheetRow& row_;
 };
 
+// The table a listing was taken from, as its cell gives it ("42:" and the
+// table's hash); nullopt when a person changed it into something else.
+std::optional<ListedTable> ListedTableFromCell(std::string_view cell) {
+  const std::size_t colon = cell.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto maps = CellNumber(cell.substr(0, colon));
+  if (!maps || *maps < 0 || *maps > TableCapacity) return std::nullopt;
+  return ListedTable{static_cast<int>(*maps), std::string(cell.substr(colon + 1))};
+}
+
 bool Empty(const SheetRow& row) {
   return std::all_of(row.cells.begin(), row.cells.end(), [](const SheetCell& cell) { return Trimmed(cell.text).empty(); });
 }
@@ -134,6 +144,8 @@ void ReadRow(const Row& row, MapListing& listing) {
     wish.byteSize = row.Whole<std::int32_t>(ByteSizeField);
     for (int word : CsvValueWords) wish.fixedValues[word] = row.Whole<std::int32_t>(FixedValueField(word));
     listing.maps.push_back(std::move(wish));
+    if (!listing.origin)
+      if (const auto table = row.Cell(ListedTableField)) listing.origin = ListedTableFromCell(*table);
     return;
   }
   if (!name) throw row.Error(ListingFault::AddNeedsName);
@@ -150,7 +162,8 @@ MapListing ReadListingRows(std::span<const SheetRow> rows) {
   // may retype one.
   std::map<std::string, std::size_t> columns;
   std::map<std::string, std::string> known;
-  for (const char* name : {"line", "recordId", "name", "musicId", "visibility", "recordHash", MarkerField, ByteSizeField})
+  for (const char* name : {"line", "recordId", "name", "musicId", "visibility", "recordHash", MarkerField, ByteSizeField,
+                           ListedTableField})
     known[Lower(name)] = name;
   for (int word : CsvValueWords) known[Lower(FixedValueField(word))] = FixedValueField(word);
   for (const SheetCell& cell : rows.front().cells) {

@@ -7,6 +7,7 @@
 
 #include "cli/csv.h"
 #include "cli/hex_text.h"
+#include "cli/listing_file.h"
 #include "engine/apply_listing.h"
 #include "engine/code_page.h"
 #include "engine/record_hash.h"
@@ -96,7 +97,12 @@ std::string MapListingJson(const MapTable& table) {
     map["recordHash"] = RecordHash(table, i);
     maps.push_back(std::move(map));
   }
-  return maps.dump(2) + "\n";
+  nlohmann::ordered_json listing;
+  listing["format"] = "quelvo-listing";
+  listing["version"] = ListingVersion;
+  listing["table"] = {{"maps", table.count}, {"tableHash", TableHash(table)}};
+  listing["maps"] = std::move(maps);
+  return listing.dump(2) + "\n";
 }
 
 std::vector<SheetRow> MapListingRows(const MapTable& table) {
@@ -114,7 +120,9 @@ std::vector<SheetRow> MapListingRows(const MapTable& table) {
   for (const char* name : {ByteSizeField, "musicId", "visibility"}) header.push_back(text(name));
   for (int word : std::span(CsvValueWords).subspan(2)) header.push_back(text(FixedValueField(word)));
   header.push_back(text("recordHash"));
+  header.push_back(text(ListedTableField));
   row(std::move(header));
+  const std::string listedTable = std::to_string(table.count) + ":" + TableHash(table);
   for (int i = 0; i < table.count; ++i) {
     const MapRecord& record = table.records[i];
     const MapTexts texts = TextsOf(table, i);
@@ -128,6 +136,7 @@ std::vector<SheetRow> MapListingRows(const MapTable& table) {
                                named ? text(VisibilityText(visibility)) : number(visibility)});
     for (int word : std::span(CsvValueWords).subspan(2)) cells.push_back(number(record.values[word]));
     cells.push_back(text(RecordHash(table, i)));
+    cells.push_back(text(listedTable));
     row(std::move(cells));
   }
   return rows;

@@ -11,7 +11,8 @@ namespace quelvo {
 
 // The loaded maps as quelvo-cli prints them: one tab-separated line per map
 // (line, name, marker, story mode, story order, byte size, music number,
-// shown/hidden), or one JSON array with every stored field, or CSV for a
+// shown/hidden), or one JSON object (its version, the table's count of maps
+// and TableHash, and the maps with every stored field), or CSV for a
 // spreadsheet. All in UTF-8; the JSON and the CSV give each map's
 // recordHash, so that apply can tell the maps changed since.
 std::string MapListingText(const MapTable& table);

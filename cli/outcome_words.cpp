@@ -1,6 +1,7 @@
 #include "cli/outcome_words.h"
 
 #include "cli/listing_fields.h"
+#include "cli/listing_file.h"
 #include "engine/code_page.h"
 #include "words/character_words.h"
 
@@ -39,6 +40,9 @@ struct Saying {
   std::string operator()(const TableFull& r) const { return words(Text::TableFull, {std::to_string(r.maps)}); }
   std::string operator()(const TableChangedSinceRead&) const { return words(Text::TableChangedSinceRead); }
   std::string operator()(const ArchiveTooShort&) const { return words(Text::NotAnArchive, {archive}); }
+  std::string operator()(const DataAfterTable& r) const {
+    return words(Text::DataAfterTable, {std::to_string(r.count), std::to_string(r.offset)});
+  }
 };
 
 }  // namespace
@@ -75,7 +79,18 @@ struct EntryWords {
   std::string operator()(const VisibilityNotShownOrHidden& r) const {
     return words(Text::VisibilityNotShownOrHidden, {std::to_string(r.given)});
   }
-  std::string operator()(const ChangedSinceListed&) const { return words(Text::ChangedSinceListed); }
+  std::string operator()(const FieldConflict& r) const {
+    const Text field = r.field == MapField::Name    ? Text::FieldName
+                       : r.field == MapField::Music ? Text::FieldMusic
+                                                    : Text::FieldVisibility;
+    auto value = [&](const FieldValue& v) {
+      if (const auto* name = std::get_if<std::u16string>(&v)) return Utf8FromUtf16(*name);
+      const std::int32_t number = std::get<std::int32_t>(v);
+      return r.field == MapField::Visibility ? VisibilityWords(number, words) : std::to_string(number);
+    };
+    if (!r.base) return words(Text::FieldConflictNoBase, {words(field), value(r.archive), value(r.wanted)});
+    return words(Text::FieldConflict, {words(field), value(*r.base), value(r.archive), value(r.wanted)});
+  }
   std::string operator()(const FixedFieldDiffers& r) const {
     return words(Text::FixedFieldChanged, {FixedFieldName(r.field, r.word), r.listed, r.stored});
   }

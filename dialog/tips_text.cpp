@@ -25,6 +25,7 @@ std::u16string Said(const TableNotWhole&) { return std::u16string(texts::TableNo
 std::u16string Said(const TableFull&) { return std::u16string(texts::TableFull); }
 std::u16string Said(const TableChangedSinceRead&) { return std::u16string(texts::TableChanged); }
 std::u16string Said(const ArchiveTooShort&) { return std::u16string(texts::ArchiveTooShort); }
+std::u16string Said(const DataAfterTable&) { return std::u16string(texts::DataAfterTable); }
 
 }  // namespace
 

@@ -37,6 +37,8 @@ inline constexpr std::u16string_view TableFull = u"地图已达200个，无法�
 inline constexpr std::u16string_view NoMapSelected = u"请先选择地图!";
 inline constexpr std::u16string_view TableNotWhole = u"地图表无法完整读取，拒绝修改!";
 inline constexpr std::u16string_view TableChanged = u"地图表已被其他程序修改，请先更新!";
+// A longer table would write over data that follows it in the archive.
+inline constexpr std::u16string_view DataAfterTable = u"地图表之后有其他数据，拒绝写入! 请用 quelvo-cli check 查看";
 inline constexpr std::u16string_view ArchiveTooShort = u"Korvel.res长度不足，拒绝修改!";
 inline constexpr std::u16string_view RecordTooLarge = u"记录将超过256字节，拒绝修改!";
 

@@ -9,6 +9,7 @@
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
 #include "engine/map_edits.h"
+#include "engine/planner/table_writer.h"
 #include "engine/record_layout.h"
 #include "engine/table_bytes.h"
 
@@ -79,13 +80,9 @@ std::variant<EditNotes, MapRefusal> WriteNewMapRecord(MapTable& table, const std
   const int n = next->count;
   BuildNewMapRecord(*next, fields);
   next->count = n + 1;
-  const TableWrite write = TableRewrite(*next, oldTableSize, edit->size());
-
-  const std::array<std::byte, 4> countWord = RaisedCountWord(*next, 1);
-  const FilePatch patches[] = {{CountOffset, countWord}, {TableOffset, write.bytes}};
-  const EditNotes notes = edit->Commit(patches, write.newLength);
-  table = *next;
-  return notes;
+  auto written = WriteTable(*edit, *next, oldTableSize, 1);
+  if (std::holds_alternative<EditNotes>(written)) table = *next;
+  return written;
 }
 
 }  // namespace

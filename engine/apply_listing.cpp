@@ -9,7 +9,10 @@
 #include "engine/code_page.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
+#include "engine/planner/listing_plan.h"
+#include "engine/planner/table_writer.h"
 #include "engine/record_hash.h"
+#include "engine/record_layout.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
@@ -73,8 +76,12 @@ WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
   return {made, std::nullopt};
 }
 
-// The first fixed field the wish gives other than the map has, if any.
-std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const MapWish& wish) {
+// The first fixed field the wish gives other than the map has, if any. Of a
+// map changed since whose base was found (recoveredByteSize), the value
+// words matched the base's, the texts are the archive's, and the size is the
+// base's.
+std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const MapWish& wish,
+                                                std::optional<std::int32_t> recoveredByteSize) {
   const int s = wish.line - 1;
   const MapRecord& record = table.records[s];
   auto refusal = [&](FixedField field, int word, std::string listed, std::string stored) {
@@ -83,16 +90,32 @@ std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const Map
   const std::u16string marker = ArchiveCodePage().Decode(SlotText(table.markerTable[s])).text;
   if (const auto listed = GivenText(wish.marker, marker, wish.textsAsNumbers); listed && *listed != marker)
     return refusal(FixedField::Marker, 0, Utf8FromUtf16(*listed), Utf8FromUtf16(marker));
-  if (wish.byteSize && *wish.byteSize != record.byteSize)
-    return refusal(FixedField::ByteSize, 0, std::to_string(*wish.byteSize), std::to_string(record.byteSize));
-  for (int word = 0; word < ValueCount; ++word)
-    if (wish.fixedValues[word] && *wish.fixedValues[word] != record.values[word])
+  if (wish.extra) {
+    const RecordLayout layout{record.nameLength, record.markerLength, record.extraLength};
+    const auto stored = std::string_view(reinterpret_cast<const char*>(table.images[s].data()) + layout.ExtraOffset(),
+                                         RecordLayout::Bytes(record.extraLength));
+    const std::u16string extra = ArchiveCodePage().Decode(stored.substr(0, std::min(stored.find('\0'), stored.size()))).text;
+    if (*wish.extra != extra) return refusal(FixedField::Extra, 0, Utf8FromUtf16(*wish.extra), Utf8FromUtf16(extra));
+  }
+  const std::int32_t byteSize = recoveredByteSize.value_or(record.byteSize);
+  if (wish.byteSize && *wish.byteSize != byteSize)
+    return refusal(FixedField::ByteSize, 0, std::to_string(*wish.byteSize), std::to_string(byteSize));
+  if (recoveredByteSize) return std::nullopt;
+  for (int word = 0; word < ValueCount; ++word) {
+    if (!wish.fixedValues[word] || *wish.fixedValues[word] == record.values[word]) continue;
+    if (word == 5 && wish.musicId == wish.fixedValues[word]) continue;
+    if (word == 1 && wish.visibility == wish.fixedValues[word]) continue;
       return refusal(FixedField::Value, word, std::to_string(*wish.fixedValues[word]),
                      std::to_string(record.values[word]));
+  }
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::u16string> GivenListedName(const MapWish& row, std::u16string_view stored) {
+  return GivenText(row.name, stored, row.textsAsNumbers);
+}
 
 ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
                               StaleEntries stale) {
@@ -125,41 +148,47 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(FromAnotherArchive{wish.recordId, record.recordId});
       continue;
     }
-    // Changed since the listing was taken: what the listing shows of it is
-    // older than the archive as read under the lock (next, whose slot no
-    // earlier wish has touched: a line is listed once).
-    // A fixed field of such a map may differ by the other program's doing:
-    // whether the entry goes ahead is the staleness's to say.
+    // Planned against next, whose slot no earlier wish has touched: a line
+    // is listed once.
+    RowPlan plan = PlanRow(*next, wish, stale);
+    result.alreadyApplied = result.alreadyApplied || plan.alreadyApplied;
+    // The fixed fields the row shows are the map's as listed, unless the map
+    // changed since and its base could not be found: the difference may then
+    // be the other program's, and the conflicts say what is known.
     const bool changedSince = wish.recordHash && *wish.recordHash != RecordHash(*next, wish.line - 1);
-    if (!changedSince)
-      if (auto refusal = FixedFieldRefusal(*next, wish)) {
+    if (!changedSince || plan.recoveredByteSize)
+      if (auto refusal = FixedFieldRefusal(*next, wish, plan.recoveredByteSize)) {
         result.refusals.push_back(*refusal);
         continue;
       }
+    if (!plan.conflicts.empty()) {
+      for (FieldConflict& conflict : plan.conflicts) refuse(std::move(conflict));
+      continue;
+    }
     // A number the map has already is kept whatever it is; a new one is
     // held to what the window can give.
-    if (wish.musicId && *wish.musicId != record.musicId() && !MusicNumberAllowed(*wish.musicId)) {
-      refuse(MusicOutOfRange{*wish.musicId});
+    const MapWish& write = plan.write;
+    if (write.musicId && !MusicNumberAllowed(*write.musicId)) {
+      refuse(MusicOutOfRange{*write.musicId});
       continue;
     }
-    if (wish.visibility && *wish.visibility != record.visibility() && *wish.visibility != ShownVisibility &&
-        *wish.visibility != HiddenVisibility) {
-      refuse(VisibilityNotShownOrHidden{*wish.visibility});
+    if (write.visibility && *write.visibility != ShownVisibility && *write.visibility != HiddenVisibility) {
+      refuse(VisibilityNotShownOrHidden{*write.visibility});
       continue;
     }
-    WishOutcome outcome = ApplyWish(*next, wish);
-    if (changedSince && stale == StaleEntries::Refuse && (outcome.change || outcome.refusal)) {
-      refuse(ChangedSinceListed{});
-      continue;
-    }
+    WishOutcome outcome = ApplyWish(*next, write);
     if (outcome.refusal) refuse(*outcome.refusal);
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
 
+  result.addedBefore = AddsAlreadyMade(*next, listing);
   int added = 0;
   for (std::size_t i = 0; i < listing.added.size(); ++i) {
     const NewMapWish& wish = listing.added[i];
     const int number = static_cast<int>(i) + 1;
+    if (std::any_of(result.addedBefore.begin(), result.addedBefore.end(),
+                    [&](const AddedBefore& before) { return before.number == number; }))
+      continue;
     if (!MusicNumberAllowed(wish.musicId)) {
       result.refusals.push_back({.line = number, .added = true, .why = MusicOutOfRange{wish.musicId}});
       continue;
@@ -190,18 +219,24 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     return result;
   }
   if (result.changes.empty()) return result;
+  // What the longer table would write over is known only once every row is
+  // planned; a dry run says it too.
+  if (auto inTheWay = DataInTheWay(edit.file(), oldTableSize, TableImagesSize(*next))) {
+    result.status = ListingOutcome::Refused;
+    result.refusals.push_back({.line = 0, .why = MapRefusal{*inTheWay}});
+    return result;
+  }
   if (dryRun) {
     result.status = ListingOutcome::Planned;
     return result;
   }
-  const TableWrite write = TableRewrite(*next, oldTableSize, edit.size());
-  std::vector<FilePatch> patches{{TableOffset, write.bytes}};
-  std::array<std::byte, 4> countWord{};
-  if (added > 0) {
-    countWord = RaisedCountWord(*next, added);
-    patches.push_back({CountOffset, countWord});
+  auto written = WriteTable(edit, *next, oldTableSize, added);
+  if (auto* refusal = std::get_if<MapRefusal>(&written)) {
+    result.status = ListingOutcome::Refused;
+    result.refusals.push_back({.line = 0, .why = *refusal});
+    return result;
   }
-  result.notes = edit.Commit(patches, write.newLength);
+  result.notes = std::get<EditNotes>(written);
   table = *next;
   result.status = ListingOutcome::Written;
   return result;

@@ -28,9 +28,11 @@ struct MapWish {
   // What the listing shows of the map but no listing changes (a spreadsheet
   // offers them as cells like any other): a value other than the map's
   // refuses the entry, so that an edit of it is not lost unseen. Given by the
-  // formats that show them; fixedValues never holds the visibility and the
-  // music number, which are the wishes above.
+  // formats that show them. The visibility and the music number are the
+  // wishes above: their words here (JSON's "values") need only be the map's
+  // or the wish's value.
   std::optional<std::u16string> marker{};
+  std::optional<std::u16string> extra{};  // the third text
   std::optional<std::int32_t> byteSize{};
   std::array<std::optional<std::int32_t>, ValueCount> fixedValues{};
   // The listing passed through a spreadsheet, which rewrites a text that
@@ -46,10 +48,23 @@ struct NewMapWish {
   bool shown = true;
 };
 
+// The table a listing was taken from: how many maps it had, and its
+// TableHash. The maps after that count were added since.
+struct ListedTable {
+  int maps = 0;
+  std::string tableHash;
+  bool operator==(const ListedTable&) const = default;
+};
+
 struct MapListing {
   std::vector<MapWish> maps;
   std::vector<NewMapWish> added;
+  std::optional<ListedTable> origin{};  // a listing written by hand may not say
 };
+
+// The name the row gives, or nothing when it gives none or gives what the
+// map has (stored), as a spreadsheet may have rewritten it.
+std::optional<std::u16string> GivenListedName(const MapWish& row, std::u16string_view stored);
 
 enum class ListingOutcome {
   Written,     // every change is in the archive, in one write
@@ -58,16 +73,31 @@ enum class ListingOutcome {
   Refused,     // some entry cannot be applied: nothing written
 };
 
+// A map the listing adds that the archive holds already, added since the
+// listing was taken: number is the added-th map of the listing, line where
+// the archive holds it.
+struct AddedBefore {
+  int number = 0;
+  int line = 0;
+  bool operator==(const AddedBefore&) const = default;
+};
+
 struct ListingResult {
   ListingOutcome status = ListingOutcome::Unchanged;
   std::vector<ChangeMade> changes;
+  // What the archive holds already of what the listing asks: maps not added
+  // again, and whether any field the user changed is in it.
+  std::vector<AddedBefore> addedBefore;
+  bool alreadyApplied = false;
   std::vector<ListingRefusal> refusals;
   EditNotes notes{};
 };
 
-// What to do with an entry whose map changed in the archive since the listing
-// was taken, and that would change it: refuse it, lest it put the old values
-// back over another program's edit, or apply it all the same.
+// What to do with a field that both the user and the archive changed since
+// the listing was taken (or whose base cannot be found): refuse the listing,
+// lest it put the user's values over another program's edit, or write the
+// user's values all the same. A field the user did not change is never
+// written either way.
 enum class StaleEntries { Refuse, Apply };
 
 // Applies a whole listing to the archive under the edit's lock, against the
@@ -77,15 +107,19 @@ enum class StaleEntries { Refuse, Apply };
 // window's commands (a music number it changes or adds within 0 to 999, the
 // window's range; a visibility word it changes shown (11) or hidden (10), as
 // the window's check box gives it); one refused entry refuses the whole
-// listing. The changes
-// are written in
-// one all-or-nothing write; a name left as the listing shows it keeps its
-// stored bytes, and every byte a change does not concern stays as it was.
-// Raises FileError when the archive cannot be written, unchanged then.
-// An entry whose recordHash no longer matches its map and that would change
-// it is refused as ChangedSinceListed unless stale says Apply. An entry whose
-// fixed fields differ from the map's is refused as FixedFieldDiffers, unless
-// its map changed since (the difference may then be the other program's).
+// listing. The changes are written in one all-or-nothing write; a name left
+// as the listing shows it keeps its stored bytes, and every byte a change
+// does not concern stays as it was. Raises FileError when the archive cannot
+// be written, unchanged then.
+// Each row is planned by PlanRow: a field already as wanted or left as the
+// user saw it is not written, a field the archive still holds as the user
+// saw it is; any other is a FieldConflict unless stale says Apply. An entry
+// whose fixed fields differ from the map's is refused as FixedFieldDiffers,
+// unless its map changed since (the difference may then be the other
+// program's). A map to add that the archive holds already among the maps
+// added since the listing's table (AddsAlreadyMade) is not added again.
+// A longer table that would write over data after it is refused
+// (DataAfterTable, line 0).
 ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing& listing, bool dryRun,
                               StaleEntries stale = StaleEntries::Refuse);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -31,32 +33,61 @@ Texts TextsOf(const ArchiveTable& table, std::size_t i) {
           Text(record, layout.ExtraOffset(), layout.extraLength)};
 }
 
+// What a map is known by across two versions of one archive: its record id
+// and marker. Appended ids can repeat, so maps with the same identity are
+// paired in the order of their lines.
+struct MapIdentity {
+  std::uint32_t recordId = 0;
+  std::string marker;
+  auto operator<=>(const MapIdentity&) const = default;
+};
+
+// The newer file's map for each of the older file's (nullopt: removed).
+std::vector<std::optional<std::size_t>> PairMaps(const ArchiveTable& older, const ArchiveTable& newer) {
+  std::map<MapIdentity, std::deque<std::size_t>> newerByIdentity;
+  for (std::size_t i = 0; i < newer.scanned.records.size(); ++i)
+    newerByIdentity[{newer.scanned.records[i].record.recordId, TextsOf(newer, i).marker}].push_back(i);
+  std::vector<std::optional<std::size_t>> pairs(older.scanned.records.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    auto found = newerByIdentity.find({older.scanned.records[i].record.recordId, TextsOf(older, i).marker});
+    if (found == newerByIdentity.end() || found->second.empty()) continue;
+    pairs[i] = found->second.front();
+    found->second.pop_front();
+  }
+  return pairs;
+}
+
 void CompareMaps(const ArchiveTable& older, const ArchiveTable& newer, std::vector<MapDifference>& out) {
-  const std::size_t common = std::min(older.scanned.records.size(), newer.scanned.records.size());
-  for (std::size_t i = 0; i < common; ++i) {
+  const std::vector<std::optional<std::size_t>> pairs = PairMaps(older, newer);
+  std::vector<bool> paired(newer.scanned.records.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
     const int line = static_cast<int>(i) + 1;
+    if (!pairs[i]) {
+      out.push_back({.kind = MapDifferenceKind::Missing, .line = line, .oldText = TextsOf(older, i).name});
+      continue;
+    }
+    const std::size_t j = *pairs[i];
+    paired[j] = true;
+    const int newLine = static_cast<int>(j) + 1;
     const MapRecord& a = older.scanned.records[i].record;
-    const MapRecord& b = newer.scanned.records[i].record;
-    const Texts oldTexts = TextsOf(older, i), newTexts = TextsOf(newer, i);
+    const MapRecord& b = newer.scanned.records[j].record;
+    const Texts oldTexts = TextsOf(older, i), newTexts = TextsOf(newer, j);
     const std::string& name = oldTexts.name;
-    if (a.recordId != b.recordId)
-      out.push_back({.kind = MapDifferenceKind::RecordId, .line = line, .mapName = name, .oldNumber = a.recordId,
-                     .newNumber = b.recordId});
     const std::pair<MapDifferenceKind, const std::string Texts::*> texts[] = {
-        {MapDifferenceKind::Name, &Texts::name}, {MapDifferenceKind::Marker, &Texts::marker},
-        {MapDifferenceKind::Extra, &Texts::extra}};
+        {MapDifferenceKind::Name, &Texts::name}, {MapDifferenceKind::Extra, &Texts::extra}};
     for (const auto& [kind, text] : texts)
       if (oldTexts.*text != newTexts.*text)
-        out.push_back({.kind = kind, .line = line, .mapName = name, .oldText = oldTexts.*text, .newText = newTexts.*text});
+        out.push_back({.kind = kind, .line = line, .newLine = newLine, .mapName = name, .oldText = oldTexts.*text,
+                       .newText = newTexts.*text});
     for (int word = 0; word < ValueCount; ++word)
       if (a.values[word] != b.values[word])
-        out.push_back({.kind = MapDifferenceKind::Value, .line = line, .word = word, .mapName = name, .oldNumber = a.values[word],
-                       .newNumber = b.values[word]});
+        out.push_back({.kind = MapDifferenceKind::Value, .line = line, .newLine = newLine, .word = word,
+                       .mapName = name, .oldNumber = a.values[word], .newNumber = b.values[word]});
   }
-  for (std::size_t i = common; i < newer.scanned.records.size(); ++i)
-    out.push_back({.kind = MapDifferenceKind::Added, .line = static_cast<int>(i) + 1, .newText = TextsOf(newer, i).name});
-  for (std::size_t i = common; i < older.scanned.records.size(); ++i)
-    out.push_back({.kind = MapDifferenceKind::Missing, .line = static_cast<int>(i) + 1, .oldText = TextsOf(older, i).name});
+  for (std::size_t j = 0; j < paired.size(); ++j)
+    if (!paired[j])
+      out.push_back({.kind = MapDifferenceKind::Added, .line = static_cast<int>(j) + 1, .newLine = static_cast<int>(j) + 1,
+                     .newText = TextsOf(newer, j).name});
 }
 
 // Collects byte ranges, joining one that continues the last of its kind.

@@ -9,23 +9,24 @@ namespace quelvo {
 class ReadableFile;
 
 // What differs between two archives, an older and a newer (typically
-// Korvel.res.orig and Korvel.res): map by map, matched by line, and every
+// Korvel.res.orig and Korvel.res): map by map, each known by its record id
+// and marker (the line breaking ties only, since appended ids can repeat:
+// a map removed shows as Missing, and the maps after it as they were), and every
 // byte outside the two tables, so that nothing an edit or a mod changed is
 // left out.
 enum class MapDifferenceKind {
   CountWord,  // old/newNumber
-  RecordId,   // line, old/newNumber: the files may not be versions of one archive
   Name,       // line, old/newText
-  Marker,     // line, old/newText
   Extra,      // line, old/newText: the third text
   Value,      // line, word, old/newNumber
-  Added,      // line, newText: the name of a map only the newer has
-  Missing,    // line, oldText: the name of a map only the older has
+  Added,      // line (the newer's), newText: the name of a map only the newer has
+  Missing,    // line, oldText: the name of a map only the older has: removed
 };
 
 struct MapDifference {
   MapDifferenceKind kind = MapDifferenceKind::CountWord;
-  int line = 0;  // from 1
+  int line = 0;     // from 1, in the older file (in the newer for Added)
+  int newLine = 0;  // from 1, the map's line in the newer file; 0 for Missing and CountWord
   int word = 0;  // with Value: values[word]
   // The map's name as the older file stores it, for every kind that names a
   // line both files hold: what a reader knows the map by.

@@ -6,6 +6,7 @@
 
 #include "engine/map_edits.h"
 #include "engine/map_refusal.h"
+#include "engine/planner/field_plan.h"
 
 namespace quelvo {
 
@@ -45,15 +46,8 @@ struct VisibilityNotShownOrHidden {
   bool operator==(const VisibilityNotShownOrHidden&) const = default;
 };
 
-// The map changed in the archive since the listing was taken, and the entry
-// would change it: applied, it would put the listing's old values back over
-// the other program's edit.
-struct ChangedSinceListed {
-  bool operator==(const ChangedSinceListed&) const = default;
-};
-
 // The fields a listing shows of a map but no listing changes.
-enum class FixedField { Marker, ByteSize, Value };
+enum class FixedField { Marker, ByteSize, Value, Extra };
 
 // The entry gives a fixed field another value than the map has.
 struct FixedFieldDiffers {
@@ -65,7 +59,7 @@ struct FixedFieldDiffers {
 };
 
 using EntryRefusal = std::variant<MapRefusal, NoSuchLine, ListedTwice, FromAnotherArchive, MusicOutOfRange,
-                                  VisibilityNotShownOrHidden, ChangedSinceListed, FixedFieldDiffers>;
+                                  VisibilityNotShownOrHidden, FixedFieldDiffers, FieldConflict>;
 
 // An entry of the listing that cannot be applied: the map at line, or the
 // added-th map to add (from 1), and why. A refusal of the whole listing

@@ -93,8 +93,17 @@ struct ArchiveTooShort {
   bool operator==(const ArchiveTooShort&) const = default;
 };
 
+// A longer table would write over bytes that follow it and are not zero
+// (the game's own data, or another tool's): count of them, the first at
+// offset. A check of the archive says more.
+struct DataAfterTable {
+  std::uint64_t count = 0;
+  std::uint64_t offset = 0;
+  bool operator==(const DataAfterTable&) const = default;
+};
+
 using MapRefusal = std::variant<NoMapSelected, CharacterNotInCodePage, ControlCharacterInName, NameTooLong,
                                 NameTooShort, NothingToChange, RecordTooLarge, TableNotWhole, TableFull,
-                                TableChangedSinceRead, ArchiveTooShort>;
+                                TableChangedSinceRead, ArchiveTooShort, DataAfterTable>;
 
 }  // namespace quelvo

@@ -6,6 +6,7 @@
 #include "engine/file_layer.h"
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
+#include "engine/planner/table_writer.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
@@ -46,11 +47,10 @@ EditOutcome Write(MapTable& table, FileEdit& edit, const MapChange& change, std:
   const ChangeMade made = ChangeToMake(table, change, nameText);
   const auto next = std::make_unique<MapTable>(table);
   ApplyMapChange(*next, change);
-  const TableWrite write = TableRewrite(*next, TableImagesSize(table), edit.size());
-  const FilePatch patch{TableOffset, write.bytes};
-  const EditNotes notes = edit.Commit(std::span(&patch, 1), write.newLength);
+  auto written = WriteTable(edit, *next, TableImagesSize(table), 0);
+  if (auto* refusal = std::get_if<MapRefusal>(&written)) return *refusal;
   table = *next;
-  return EditWritten{.change = made, .maps = table.count, .notes = notes};
+  return EditWritten{.change = made, .maps = table.count, .notes = std::get<EditNotes>(written)};
 }
 
 }  // namespace

@@ -61,15 +61,17 @@ TEST(QuelvoCliCsv, ListWritesTheMapsForASpreadsheet) {
   ArchiveOnDisk disk(Sheet());
   ProcessResult csv = RunCli(disk, {"list", "--csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  const nlohmann::json json = nlohmann::json::parse(RunCli(disk, {"list", "--json"}).out);
+  const nlohmann::json listing = nlohmann::json::parse(RunCli(disk, {"list", "--json"}).out);
+  const nlohmann::json& json = listing["maps"];
+  const std::string table = ",3:" + listing["table"]["tableHash"].get<std::string>();
   auto hash = [&](int i) { return json[i]["recordHash"].get<std::string>(); };
   EXPECT_EQ(csv.out,
             "\xEF\xBB\xBF"
             "line,recordId,name,marker,storyMode,storyOrder,byteSize,musicId,visibility,value0,value3,value4,value6,"
-            "value7,value9,value10,recordHash\r\n"
-            "1,1,青龙山谷,SN1,7,0,78,3,shown,3,0,12,0,1,0,0," + hash(0) + "\r\n"
-            "2,2,\"Comma, \"\"quoted\"\"\",SN2,7,0,85,0,shown,3,0,12,0,1,0,0," + hash(1) + "\r\n"
-            "3,3,Third map,SN3,7,0,79,9,hidden,3,0,12,0,1,0,0," + hash(2) + "\r\n");
+            "value7,value9,value10,recordHash,listedTable\r\n"
+            "1,1,青龙山谷,SN1,7,0,78,3,shown,3,0,12,0,1,0,0," + hash(0) + table + "\r\n"
+            "2,2,\"Comma, \"\"quoted\"\"\",SN2,7,0,85,0,shown,3,0,12,0,1,0,0," + hash(1) + table + "\r\n"
+            "3,3,Third map,SN3,7,0,79,9,hidden,3,0,12,0,1,0,0," + hash(2) + table + "\r\n");
   EXPECT_EQ(hash(0).substr(0, 8), "fnv1a64:");
   EXPECT_NE(hash(0), hash(1));
   EXPECT_EQ(RunCli(disk, {"list", "--csv", "--json"}).status, 2);
@@ -262,11 +264,12 @@ TEST(QuelvoCliCsv, RefusesWhatIsNotTheUsersToChangeOrNoListing) {
   }
 }
 
-// A listing taken before another edit and applied after it would put the
-// old values back: it is refused with the window's text, naming the maps,
-// unless --force says to; one without hashes (written by hand) is applied as
-// it always was.
-TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
+// A listing taken before another edit and applied after it writes only
+// what the user changed in it: a map the user left as listed keeps the other
+// edit, with or without --force; a field both changed is a conflict, named
+// with its three values and refused unless --force says to write it; one
+// without hashes (written by hand) is applied as it always was.
+TEST(QuelvoCliCsv, AListingOlderThanTheArchiveWritesOnlyTheUsersEdits) {
   struct Case {
     const char* what;
     std::string format;  // of the listing
@@ -275,29 +278,35 @@ TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
     int status;
     std::string err;
     std::int32_t map2Music;  // afterwards; the other edit set 50, the listing has 0
+    bool map2Edited = false;  // the user set map 2's music to 33 too
   };
   const std::string refusal =
-      "line 2: the map changed in the archive since the listing was taken\n"
+      "line 2: music conflicts: the listing had 0, the archive has 50 now, the listing wants 33\n"
       "the archive changed since the listing was taken: take a new listing and edit that,\n"
-      "or apply this one with --force to put its values back over the changes\nnothing written\n";
+      "or apply this one with --force to write your edits of these fields over the archive's\nnothing written\n";
+  // Map 2, which the listing leaves as it was, is not written with or
+  // without --force; a listing without hashes puts it back as before.
   const Case cases[] = {
-      {"JSON", "--json", {}, false, 1, refusal, 50},
-      {"CSV", "--csv", {}, false, 1, refusal, 50},
-      {"JSON with --force", "--json", {"--force"}, false, 0, "", 0},
-      {"CSV with --force", "--csv", {"--force"}, false, 0, "", 0},
+      {"JSON", "--json", {}, false, 0, "", 50},
+      {"CSV", "--csv", {}, false, 0, "", 50},
+      {"JSON with --force", "--json", {"--force"}, false, 0, "", 50},
+      {"CSV with --force", "--csv", {"--force"}, false, 0, "", 50},
       {"JSON written by hand", "--json", {}, true, 0, "", 0},
+      {"JSON, map 2 edited too", "--json", {}, false, 1, refusal, 50, true},
+      {"JSON, map 2 edited too, with --force", "--json", {"--force"}, false, 0, "", 33, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ArchiveOnDisk disk(Sheet());
     std::string listing = RunCli(disk, {"list", c.format}).out;
     if (c.handWritten) {
-      auto maps = nlohmann::json::parse(listing);
+      auto maps = nlohmann::json::parse(listing)["maps"];
       for (auto& map : maps) map.erase("recordHash");
       listing = maps.dump(1);
     }
     listing = c.format == "--csv" ? Replaced(listing, ",79,9,hidden,", ",79,21,hidden,")
-                                  : Replaced(listing, "\"musicId\": 9,", "\"musicId\": 21,");
+                                  : Replaced(listing, "\"musicId\": 9", "\"musicId\": 21");
+    if (c.map2Edited) listing = Replaced(listing, "\"musicId\": 0,", "\"musicId\": 33,");
     const auto file = disk.dir / (c.format == "--csv" ? "maps.csv" : "maps.json");
     fixture::WriteFile(file, BytesOf(listing));
     ASSERT_EQ(RunCli(disk, {"modify", "2", "--music", "50"}).status, 0);
@@ -327,12 +336,14 @@ TEST(QuelvoCliCsv, AListingOlderThanTheArchiveIsRefused) {
 // status is diff(1)'s.
 TEST(QuelvoCliDiff, SaysWhatTheEditsChanged) {
   FixtureArchive archive = Sheet();
-  archive.after = Bytes(16, std::byte{0x55});
+  archive.after = Bytes(16, std::byte{0});
   ArchiveOnDisk disk(archive);
   const std::string orig = PathText(disk.path) + ".orig";
+  // Korvel.res.orig is made by the first edit: before it, there is no edit
+  // to show, which is no fault.
   ProcessResult none = RunCli(disk, {"diff"});
-  EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, orig + ": cannot open: " + SystemErrorText(fixture::FileNotFoundError()) + "\n");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "no edit yet: " + orig + " is made by the first edit, and holds the archive as it was before it\n");
 
   ASSERT_EQ(RunCli(disk, {"modify", "1", "--name", "星辰之海", "--music", "15"}).status, 0);
   ASSERT_EQ(RunCli(disk, {"add", "Fourth map", "--music", "4"}).status, 0);

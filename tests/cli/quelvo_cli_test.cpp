@@ -43,7 +43,7 @@ TEST(QuelvoCli, ListsTheMapsAsTextAndJson) {
 
   ProcessResult json = RunCli(disk, {"list", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  const auto maps = nlohmann::json::parse(json.out);
+  const auto maps = nlohmann::json::parse(json.out)["maps"];
   ASSERT_EQ(maps.size(), 4u);
   EXPECT_EQ(maps[0]["name"], "青龙山谷");
   EXPECT_EQ(maps[0]["recordId"], 1);
@@ -73,7 +73,7 @@ TEST(QuelvoCli, ControlCharactersInTheArchiveReachNoTerminal) {
   EXPECT_NE(text.out.find("2\t\xEF\xBF\xBD]0;PWN\xEF\xBF\xBD" "AAAA"), std::string::npos) << text.out;
   ProcessResult json = RunCli(disk, {"list", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  const auto maps = nlohmann::json::parse(json.out);
+  const auto maps = nlohmann::json::parse(json.out)["maps"];
   EXPECT_EQ(maps[1]["name"], "\x1B]0;PWN\x07" "AAAAAAAAAAAAAAAA");
   EXPECT_TRUE(maps[1].contains("nameBytes"));
   ProcessResult check = RunCli(disk, {"check"});
@@ -549,7 +549,7 @@ TEST(QuelvoCli, ApplyTakesBackWhatListJsonGave) {
   EXPECT_EQ(same.out, "nothing to change: the archive is as the listing says; nothing written\n");
   EXPECT_FALSE(std::filesystem::exists(BackupPath(disk.path, Backup::Previous))) << "nothing written";
 
-  auto maps = nlohmann::json::parse(listing);
+  auto maps = nlohmann::json::parse(listing)["maps"];
   maps[0]["name"] = "青龙山谷";
   maps[2]["musicId"] = 9;
   maps.push_back({{"name", "New map"}, {"musicId", 4}});

@@ -153,7 +153,7 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
       {{"list", "--", "--json"}, "quelvo-cli list: unexpected argument \"--json\" (see quelvo-cli list --help)",
        "quelvo-cli list：多余的参数“--json”（见 quelvo-cli list --help）", 2},
       // A command's option may stand before the command, as --archive may.
-      {{"--json", "list"}, "[", "[", 0},
+      {{"--json", "list"}, "{", "{", 0},
       {{"add", "Name", "--music", "loud"}, "--music takes a whole number from 0 to 999, not \"loud\"",
        "--music 需要 0 到 999 的整数，而不是“loud”", 2},
       {{"add", "Name", "--music", "-1"}, "music number -1 refused: the window allows 0 to 999 (three digits)",
@@ -257,7 +257,9 @@ TEST(QuelvoCliWords, EveryOutcomeIsSaidInTheUsersLanguage) {
        "第 1 行：名字含有代码页 {P} 无法保存的字符“\u00EB”（U+00EB）!", 1},
       {Maps(2), {"apply", "{L}"},
        "[{\"line\": 2, \"recordId\": 102, \"recordHash\": \"fnv1a64:0000000000000000\", \"musicId\": 7}]",
-       "line 2: the map changed in the archive since the listing was taken", "第 2 行：地图表已被其他程序修改，请先更新!", 1},
+       "line 2: music conflicts: the archive has 3 now, the listing wants 7, and what the listing was taken from "
+       "cannot be told",
+       "第 2 行：音乐冲突：资源文件现为 3，清单要改为 7，无法得知取得清单时的值", 1},
   };
   for (const Spoken& spoken : Languages()) {
     for (const Row& row : rows) {

@@ -51,7 +51,7 @@ TEST(QuelvoCliXlsx, ListWritesTheRowsOfTheCsvAsAWorkbook) {
     ASSERT_EQ(rows[r].cells.size(), csv[r].cells.size());
     for (const SheetCell& cell : rows[r].cells) {
       EXPECT_EQ(cell.text, TextFromSpreadsheet(csv[r].cells[cell.column]));
-      const bool text = r == 0 || cell.column == 2 || cell.column == 3 || cell.column == 8 || cell.column == 16;
+      const bool text = r == 0 || cell.column == 2 || cell.column == 3 || cell.column == 8 || cell.column == 16 || cell.column == 17;
       EXPECT_EQ(cell.kind, text ? CellKind::Text : CellKind::Number) << csv[0].cells[cell.column];
     }
   }

@@ -42,21 +42,51 @@ TEST(AppendMap, WritesTheRecordAfterTheTableAndRaisesTheCountWord) {
   EXPECT_EQ(table->count, 3);
 }
 
-TEST(AppendMap, OverwritesWhatFollowedTheTableAndNothingElse) {
-  FixtureArchive archive = Maps(2);
-  archive.after = Bytes(300, std::byte{0xEE});
-  ArchiveOnDisk disk(archive);
-  auto table = FreshTable();
-  LoadMapTable(*table, disk.path);
+// The new record takes the place of zeros after the table, and grows the
+// file past its end; data after the table (the game's, or another tool's)
+// is never written over: the append is refused, the count of such bytes and
+// where the first is given, nothing written and no backup made.
+TEST(AppendMap, WritesOverZerosAfterTheTableButNeverOverData) {
+  const std::size_t record = NewRecord(103, "Hidden", 3, 0, false).Encode().size();
+  const std::size_t tableEnd = fixture::TableStart + fixture::TableBytes(Maps(2).records).size();
+  struct Case {
+    const char* what;
+    Bytes after;
+    std::optional<DataAfterTable> refusal;
+  };
+  Bytes zerosThenData(5, std::byte{0});
+  zerosThenData.resize(300, std::byte{0xEE});
+  Bytes dataFarAfter(record, std::byte{0});
+  dataFarAfter.resize(300, std::byte{0xEE});
+  const Case cases[] = {
+      {"data right after the table", Bytes(300, std::byte{0xEE}), DataAfterTable{record, tableEnd}},
+      {"zeros, then data", zerosThenData, DataAfterTable{record - 5, tableEnd + 5}},
+      {"zeros as far as the record reaches", dataFarAfter, std::nullopt},
+      {"a few zeros, then the end of the file", Bytes(10, std::byte{0}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureArchive archive = Maps(2);
+    archive.after = c.after;
+    ArchiveOnDisk disk(archive);
+    auto table = FreshTable();
+    LoadMapTable(*table, disk.path);
 
-  AppendMap(*table, disk.path, u"Hidden", u"", false);
-
-  FixtureRecord added = NewRecord(103, "Hidden", 3, 0, false);
-  Bytes expected = Maps(2).Encode();
-  expected[fixture::CountWordAt] = std::byte{3};
-  expected = Concat(expected, added.Encode());
-  expected.resize(archive.Encode().size(), std::byte{0xEE});
-  EXPECT_TRUE(SameBytes(disk.Read(), expected));
+    const EditOutcome outcome = AppendMap(*table, disk.path, u"Hidden", u"", false);
+    if (c.refusal) {
+      EXPECT_EQ(RefusalOf(outcome), MapRefusal{*c.refusal});
+      EXPECT_TRUE(SameBytes(disk.Read(), archive.Encode()));
+      EXPECT_EQ(disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "nothing written, no backup";
+      EXPECT_EQ(table->count, 2);
+      continue;
+    }
+    ASSERT_TRUE(Written(outcome));
+    Bytes expected = Maps(2).Encode();
+    expected[fixture::CountWordAt] = std::byte{3};
+    expected = Concat(expected, NewRecord(103, "Hidden", 3, 0, false).Encode());
+    if (expected.size() < archive.Encode().size()) expected.resize(archive.Encode().size(), std::byte{0xEE});
+    EXPECT_TRUE(SameBytes(disk.Read(), expected));
+  }
 }
 
 TEST(AppendMap, BeforeAnyMapWasReadTheIdFollowsTheDefault) {

@@ -211,11 +211,14 @@ TEST(RecordHash, TellsRecordsApartByEveryStoredByte) {
   EXPECT_EQ(hash.find_first_not_of("0123456789abcdef", 8), std::string::npos);
 }
 
-// A listing taken before another program changed map 2, applied after it:
-// an entry that would put map 2's old values back is refused, unless the
-// caller says to apply it anyway; an entry that asks for what map 2 has now,
-// and a listing without hashes (written by hand), are applied as before.
-TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
+// A listing taken before another program changed map 2's music, applied
+// after it: a row the user did not edit is never written nor refused (with
+// the caller's leave to apply stale entries too); a field that both the user
+// and the other program changed is a conflict, refused unless the caller
+// says to apply it anyway, and then only that field is written; a field
+// already as the user wants is written by nobody; a listing without hashes
+// (written by hand) is applied as before.
+TEST(ApplyMapListing, AListingOlderThanAMapWritesOnlyWhatTheUserChanged) {
   struct Case {
     const char* what;
     std::function<void(MapListing&)> edit;  // of the listing, after it was taken
@@ -226,10 +229,14 @@ TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
   };
   const Case cases[] = {
       {"another map edited, map 2 as listed", [](MapListing& l) { l.maps[2].musicId = 7; }, StaleEntries::Refuse,
-       ListingOutcome::Refused, 50, 3},
+       ListingOutcome::Written, 50, 7},
       {"map 2 edited itself", [](MapListing& l) { l.maps[1].musicId = 9; }, StaleEntries::Refuse,
        ListingOutcome::Refused, 50, 3},
-      {"applied anyway", [](MapListing& l) { l.maps[2].musicId = 7; }, StaleEntries::Apply, ListingOutcome::Written, 3, 7},
+      {"map 2 edited itself, applied anyway", [](MapListing& l) { l.maps[1].musicId = 9; }, StaleEntries::Apply,
+       ListingOutcome::Written, 9, 3},
+      {"applied anyway, map 2 untouched", [](MapListing& l) { l.maps[2].musicId = 7; }, StaleEntries::Apply,
+       ListingOutcome::Written, 50, 7},
+      {"nothing edited, applied anyway", [](MapListing&) {}, StaleEntries::Apply, ListingOutcome::Unchanged, 50, 3},
       {"map 2 as it is now", [](MapListing& l) { l.maps[1].musicId = 50; l.maps[2].musicId = 7; },
        StaleEntries::Refuse, ListingOutcome::Written, 50, 7},
       {"map 2 left out", [](MapListing& l) { l.maps.erase(l.maps.begin() + 1); l.maps[1].musicId = 7; },
@@ -253,9 +260,13 @@ TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
 
     const ListingResult result = applying.Apply(listing, false, c.stale);
     ASSERT_EQ(result.status, c.outcome);
-    if (c.outcome == ListingOutcome::Refused) {
-      ASSERT_EQ(result.refusals.size(), 1u);
-      EXPECT_EQ(result.refusals[0], (ListingRefusal{2, false, ChangedSinceListed{}}));
+    if (c.outcome != ListingOutcome::Written) {
+      if (c.outcome == ListingOutcome::Refused) {
+        ASSERT_EQ(result.refusals.size(), 1u);
+        EXPECT_EQ(result.refusals[0],
+                  (ListingRefusal{2, false, FieldConflict{MapField::Music, FieldValue(std::int32_t{3}),
+                                                          FieldValue(std::int32_t{50}), FieldValue(std::int32_t{9})}}));
+      }
       EXPECT_TRUE(SameBytes(applying.disk.Read(), before));
       EXPECT_EQ(applying.disk.dir.Names(), std::vector<std::string>{"Korvel.res"}) << "nothing written, no backup";
       continue;
@@ -269,20 +280,25 @@ TEST(ApplyMapListing, AListingOlderThanAMapItWouldChangeIsRefused) {
 
 // What a listing shows but no listing changes: given other than the map has,
 // the entry is refused and names the field, so that the edit is not lost
-// unseen. Of a map changed since, they are not looked at: the entry is stale,
-// and applied anyway it is not held to them.
+// unseen. Of a map changed since, the fields are judged against the map as
+// listed where its base can be found from the row (a changed marker or size
+// is then the user's); where it cannot (the user changed a value word, the
+// other program the name), the name is a conflict whose base is unknown, and
+// applied anyway only the name goes back: the fixed fields are not written.
 TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
   struct Case {
     const char* what;
     std::function<void(MapWish&)> edit;
     FixedFieldDiffers refusal;
+    bool baseFound;  // after the other program's change
   };
   const Case cases[] = {
-      {"marker", [](MapWish& w) { w.marker = u"SN9"; }, {FixedField::Marker, 0, "SN9", "SN102"}},
-      {"byte size", [](MapWish& w) { w.byteSize = 80; }, {FixedField::ByteSize, 0, "80", "79"}},
-      {"story mode", [](MapWish& w) { w.fixedValues[2] = 31; }, {FixedField::Value, 2, "31", "7"}},
-      {"story order", [](MapWish& w) { w.fixedValues[8] = 4; }, {FixedField::Value, 8, "4", "0"}},
-      {"a word nobody names", [](MapWish& w) { w.fixedValues[10] = -1; }, {FixedField::Value, 10, "-1", "0"}},
+      {"marker", [](MapWish& w) { w.marker = u"SN9"; }, {FixedField::Marker, 0, "SN9", "SN102"}, true},
+      {"byte size", [](MapWish& w) { w.byteSize = 80; }, {FixedField::ByteSize, 0, "80", "79"}, true},
+      {"story mode", [](MapWish& w) { w.fixedValues[2] = 31; }, {FixedField::Value, 2, "31", "7"}, false},
+      {"story order", [](MapWish& w) { w.fixedValues[8] = 4; }, {FixedField::Value, 8, "4", "0"}, false},
+      {"a word nobody names", [](MapWish& w) { w.fixedValues[10] = -1; }, {FixedField::Value, 10, "-1", "0"}, false},
+      {"the third text", [](MapWish& w) { w.extra = u"mine"; }, {FixedField::Extra, 0, "mine", ""}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,15 +317,24 @@ TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
     EXPECT_TRUE(SameBytes(applying.disk.Read(), applying.before));
 
     // The same listing after another program renamed map 2 and changed its
-    // story mode: applied anyway, the listing's name, music and visibility
-    // go back, and the fixed fields are not looked at.
+    // story mode.
     FixtureArchive theirs = Maps(3);
     theirs.records[1].name = Stored("Theirs2");
     theirs.records[1].values[2] = 12;
     fixture::WriteFile(applying.disk.path, theirs.Encode());
+    const Bytes before = applying.disk.Read();
     const ListingResult stale = applying.Apply(listing);
     ASSERT_EQ(stale.status, ListingOutcome::Refused);
-    EXPECT_EQ(stale.refusals.at(0).why, EntryRefusal{ChangedSinceListed{}}) << "not the fixed field: its change is theirs";
+    ASSERT_EQ(stale.refusals.size(), 1u);
+    if (c.baseFound) {
+      FixedFieldDiffers refusal = c.refusal;
+      EXPECT_EQ(stale.refusals[0].why, EntryRefusal{refusal}) << "the user's change, found against the base";
+      EXPECT_EQ(applying.Apply(listing, false, StaleEntries::Apply).status, ListingOutcome::Refused);
+      EXPECT_TRUE(SameBytes(applying.disk.Read(), before));
+      continue;
+    }
+    EXPECT_EQ(stale.refusals[0].why,
+              EntryRefusal{(FieldConflict{MapField::Name, std::nullopt, FieldValue(u"Theirs2"), FieldValue(u"Map2abc")})});
     ASSERT_EQ(applying.Apply(listing, false, StaleEntries::Apply).status, ListingOutcome::Written);
     FixtureArchive expected = Maps(3);
     expected.records[0].values[5] = 8;

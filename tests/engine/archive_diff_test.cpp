@@ -1,4 +1,5 @@
-// Comparing two archives: map by map, matched by line, and every byte
+// Comparing two archives: map by map, each known by its record id and
+// marker, and every byte
 // outside the two tables, so that nothing a mod changed is left out.
 #include <functional>
 
@@ -48,8 +49,6 @@ TEST(CompareArchives, SaysWhichFieldOfWhichMapChanged) {
        {.kind = Kind::Name, .line = 2, .oldText = Stored("Map2abc"), .newText = Stored("Renamed")}},
       {"name after its zero", [](FixtureArchive& a) { a.records[0].name = std::string("Map1abc\0x", 9); },
        {.kind = Kind::Name, .line = 1, .oldText = Stored("Map1abc"), .newText = std::string("Map1abc\0x", 9)}},
-      {"marker", [](FixtureArchive& a) { a.records[2].marker = Stored("SN9"); },
-       {.kind = Kind::Marker, .line = 3, .oldText = Stored("SN103"), .newText = Stored("SN9")}},
       {"third text", [](FixtureArchive& a) { a.records[2].extra = Stored("abc"); },
        {.kind = Kind::Extra, .line = 3, .oldText = Stored(""), .newText = Stored("abc")}},
       {"music", [](FixtureArchive& a) { a.records[0].values[5] = 15; },
@@ -58,8 +57,6 @@ TEST(CompareArchives, SaysWhichFieldOfWhichMapChanged) {
        {.kind = Kind::Value, .line = 1, .word = 1, .oldNumber = 11, .newNumber = 10}},
       {"a word nobody names", [](FixtureArchive& a) { a.records[2].values[10] = -7; },
        {.kind = Kind::Value, .line = 3, .word = 10, .oldNumber = 0, .newNumber = -7}},
-      {"record id", [](FixtureArchive& a) { a.records[1].recordId = 999; },
-       {.kind = Kind::RecordId, .line = 2, .oldNumber = 102, .newNumber = 999}},
       {"a map added", [](FixtureArchive& a) { a.records.push_back(Map(104, "Added map")); a.countWord = 3; },
        {.kind = Kind::Added, .line = 4, .newText = Stored("Added map")}},
       {"a map missing", [](FixtureArchive& a) { a.records.pop_back(); a.countWord = 3; },
@@ -84,6 +81,58 @@ TEST(CompareArchives, SaysWhichFieldOfWhichMapChanged) {
     EXPECT_EQ(d.mapName, ofAHeldMap ? Stored("Map" + std::to_string(d.line) + "abc") : "");
     EXPECT_FALSE(diff.Same());
   }
+}
+
+// A map is known by its record id and marker, not by its line: a map left
+// out moves every later map up a line and is one map removed; a map whose id
+// or marker changed is another map; appended maps that share an id are
+// paired in the order of their lines.
+TEST(CompareArchives, KnowsMapsByIdentityNotByLine) {
+  struct Case {
+    const char* what;
+    FixtureArchive older;
+    std::function<void(FixtureArchive&)> change;
+    std::vector<std::pair<Kind, int>> expected;  // kind, line
+  };
+  FixtureArchive twins = Maps(3);
+  twins.records.push_back(Map(103, "Twin one"));
+  twins.records.back().marker = Stored("SN4");
+  twins.records.push_back(Map(103, "Twin two"));
+  twins.records.back().marker = Stored("SN4");
+  const Case cases[] = {
+      {"a copy without map 2", Maps(5), [](FixtureArchive& a) { a.records.erase(a.records.begin() + 1); a.countWord = 4; },
+       {{Kind::CountWord, 0}, {Kind::Missing, 2}}},
+      {"a marker changed", Maps(3), [](FixtureArchive& a) { a.records[2].marker = Stored("SN9"); },
+       {{Kind::Missing, 3}, {Kind::Added, 3}}},
+      {"a record id changed", Maps(3), [](FixtureArchive& a) { a.records[1].recordId = 999; },
+       {{Kind::Missing, 2}, {Kind::Added, 2}}},
+      {"the second of two twins renamed", twins, [](FixtureArchive& a) { a.records[4].name = Stored("Twin 2"); },
+       {{Kind::Name, 5}}},
+      {"the first of two twins left out", twins,
+       [](FixtureArchive& a) { a.records.erase(a.records.begin() + 3); a.countWord = 4; },
+       {{Kind::CountWord, 0}, {Kind::Name, 4}, {Kind::Missing, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureArchive newer = c.older;
+    c.change(newer);
+    const ArchiveDiff diff = Compare(c.older.Encode(), newer.Encode());
+    std::vector<std::pair<Kind, int>> found;
+    for (const MapDifference& d : diff.maps) found.emplace_back(d.kind, d.line);
+    EXPECT_EQ(found, c.expected);
+  }
+  // After the copy without map 2, map 3 is map 3 still, on line 2 now.
+  FixtureArchive copy = Maps(5);
+  copy.records.erase(copy.records.begin() + 1);
+  copy.records[1].values[5] = 44;
+  copy.countWord = 4;
+  const ArchiveDiff diff = Compare(Maps(5).Encode(), copy.Encode());
+  ASSERT_EQ(diff.maps.size(), 3u);
+  EXPECT_EQ(diff.maps[1].kind, Kind::Missing);
+  EXPECT_EQ(diff.maps[2].kind, Kind::Value);
+  EXPECT_EQ(diff.maps[2].line, 3);
+  EXPECT_EQ(diff.maps[2].newLine, 2);
+  EXPECT_EQ(diff.maps[2].mapName, Stored("Map3abc"));
 }
 
 // Every byte outside the tables that is not the same in both, as ranges

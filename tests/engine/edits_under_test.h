@@ -230,7 +230,7 @@ void ExpectNamesTakenByOthersPassedBy(std::uint64_t process, Plant plant, StillP
 // Returns how many faults it injected.
 template <typename Faulty, typename Scope, typename Error>
 int FailEveryCallInTurn(Error oddError, Error evenError) {
-  const FixtureArchive archive = [] { auto a = Maps(3); a.after = Bytes(5000, std::byte{0x3C}); return a; }();
+  const FixtureArchive archive = [] { auto a = Maps(3); a.after = fixture::RoomThenData(512, 5000, std::byte{0x3C}); return a; }();
   int injections = 0;
   for (const NamedCommand& command : Commands) {
     Bytes newBytes;

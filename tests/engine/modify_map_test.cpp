@@ -51,7 +51,9 @@ TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
   for (std::u16string name : {u"Bravissimo", u"Brav"}) {
     SCOPED_TRACE(std::string(name.begin(), name.end()));
     FixtureArchive archive = Three();
-    archive.after = Bytes(40, std::byte{0xAB});
+    // Zeros after the table as far as the longer name reaches, then data.
+    archive.after = Bytes(5, std::byte{0});
+    archive.after.resize(40, std::byte{0xAB});
     Loaded loaded(archive);
 
     ASSERT_TRUE(Written(loaded.Modify(1, name, u"6", true)));
@@ -69,6 +71,28 @@ TEST(ModifyMap, ANewNameMovesTheMapsAfterIt) {
     EXPECT_EQ(loaded.table->records[1].byteSize, static_cast<std::int32_t>(records[1].ByteSize()));
     EXPECT_EQ(loaded.table->imageLengths[1], loaded.table->records[1].byteSize);
   }
+}
+
+// A name that makes the table longer than the zeros after it reach would
+// write over the data that follows: refused, nothing written, whatever
+// backups there are left as they were.
+TEST(ModifyMap, ALongerTableNeverWritesOverDataAfterIt) {
+  FixtureArchive archive = Three();
+  archive.after = Bytes(5, std::byte{0});
+  archive.after.resize(40, std::byte{0xAB});
+  Loaded loaded(archive);
+  ASSERT_TRUE(Written(loaded.Modify(0, u"Alpha", u"4", true))) << "the first edit, which makes both backups";
+  const Bytes archiveBefore = loaded.disk.Read();
+  const Bytes bak = fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous));
+  const Bytes orig = fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original));
+
+  const std::size_t tableEnd = fixture::TableStart + fixture::TableBytes(archive.records).size();
+  EXPECT_EQ(RefusalOf(loaded.Modify(1, u"Bravissimo!", u"0", false)), (MapRefusal{DataAfterTable{1, tableEnd + 5}}));
+  EXPECT_EQ(RefusalOf(loaded.Modify(1, u"Bravissimo!!!", u"0", false)), (MapRefusal{DataAfterTable{3, tableEnd + 5}}));
+  EXPECT_TRUE(SameBytes(loaded.disk.Read(), archiveBefore));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous)), bak));
+  EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Original)), orig));
+  EXPECT_EQ(loaded.table->records[1].nameLength, 6) << "the table as the window shows it";
 }
 
 // Markers and third texts that the text slots cannot reproduce (bytes after

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/map_edits.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -31,11 +32,19 @@ TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
     ASSERT_EQ(loaded.table->count, complete);
     EXPECT_EQ(loaded.table->wholeTableLoaded, atBoundary);
 
+    // The bytes of a record cut short after the last whole one are data
+    // that a longer table would write over.
+    const std::size_t tableEnd = boundaries[static_cast<std::size_t>(complete)];
+    const bool strayData = atBoundary && cut > tableEnd &&
+                           std::any_of(truncated.begin() + static_cast<std::ptrdiff_t>(tableEnd), truncated.end(),
+                                       [](std::byte b) { return b != std::byte{0}; });
     if (complete > 0) {
       const EditOutcome renamed = ModifyMap(*loaded.table, loaded.disk.path, 0, u"Alpha, longer", u"3", true);
-      EXPECT_EQ(Written(renamed), atBoundary);
+      EXPECT_EQ(Written(renamed), atBoundary && !strayData);
       if (!atBoundary) {
         EXPECT_EQ(RefusalOf(renamed), MapRefusal{TableNotWhole{}});
+      } else if (strayData) {
+        EXPECT_TRUE(std::holds_alternative<DataAfterTable>(*RefusalOf(renamed)));
       }
       fixture::WriteFile(loaded.disk.path, truncated);
       LoadMapTable(*loaded.table, loaded.disk.path);
@@ -45,6 +54,9 @@ TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
     if (cut < fixture::TableStart) {
       // Too short to be an archive: an append would make one out of it.
       EXPECT_EQ(RefusalOf(appended), MapRefusal{ArchiveTooShort{cut}});
+      EXPECT_TRUE(SameBytes(after, truncated));
+    } else if (strayData) {
+      EXPECT_TRUE(std::holds_alternative<DataAfterTable>(*RefusalOf(appended)));
       EXPECT_TRUE(SameBytes(after, truncated));
     } else if (atBoundary) {
       EXPECT_TRUE(Written(appended));

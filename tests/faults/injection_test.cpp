@@ -65,7 +65,7 @@ Bytes OriginalBackup() { return FixtureArchive{{Map(80, "As shipped")}}.Encode()
 FixtureArchive Five(std::size_t tail) {
   FixtureArchive archive;
   for (int i = 1; i <= 5; ++i) archive.records.push_back(Map(10 + i, "Map" + std::to_string(i) + "abc"));
-  archive.after = Bytes(tail, std::byte{0x6D});
+  archive.after = fixture::RoomThenData(128, tail, std::byte{0x6D});
   return archive;
 }
 

@@ -27,7 +27,7 @@ const std::string Cli = fixture::CliUnderTest();
 
 FixtureArchive WithTail(std::size_t tail) {
   FixtureArchive archive{{Map(1, "Alpha"), Map(2, "Bravo"), Map(3, "Charlie")}};
-  archive.after = Bytes(tail, std::byte{0x42});
+  archive.after = fixture::RoomThenData(8192, tail, std::byte{0x42});
   return archive;
 }
 
