@@ -239,6 +239,17 @@ constexpr TextEntry Table[] = {
      "or apply this one with --force to put its values back over the changes"},
     {Text::NoteListingCodePage,
      "note: {0} is not UTF-8: it was read in code page {1}, as Excel saves plain \"CSV\""},
+    {Text::NameKeptAsListed,
+     "map {0}: kept {1}: a spreadsheet rewrote it as {2}; rename it with modify if you meant to"},
+    {Text::NameLostAsQuestionMarks,
+     "the file has \"{0}\" for \"{1}\": {2} came back as \"?\", as a spreadsheet saves what the file's code page "
+     "lacks; save it as \"CSV UTF-8\", or edit the workbook (list --xlsx), and apply it again"},
+    {Text::NameLostToOtherCodePage,
+     "the file has \"{0}\" for \"{1}\": {2} were saved in one code page and read in another; save it as "
+     "\"CSV UTF-8\", or edit the workbook (list --xlsx), and apply it again"},
+    {Text::ListingEncodingUndecided,
+     "{0} reads as UTF-8 and as code page {1}, and the archive does not tell which it is: save it as "
+     "\"CSV UTF-8\" and apply it again; nothing written"},
 
     {Text::DiffSame, "{0} and {1} are the same"},
     {Text::DiffHeader, "{0} -> {1}: {2}"},

@@ -10,6 +10,7 @@
 #include "engine/map_change.h"
 #include "engine/map_edits.h"
 #include "engine/record_hash.h"
+#include "engine/spreadsheet_name.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
@@ -147,7 +148,19 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(VisibilityNotShownOrHidden{*wish.visibility});
       continue;
     }
-    WishOutcome outcome = ApplyWish(*next, wish);
+    // The seam where a spreadsheet's rewriting of a name is told from a
+    // rename: a rendering keeps the listed name, lost characters refuse.
+    const SpreadsheetName sheetName = ReadSpreadsheetName(*next, wish);
+    if (sheetName.lost) {
+      refuse(*sheetName.lost);
+      continue;
+    }
+    MapWish asMeant = wish;
+    if (sheetName.kept) {
+      asMeant.name.reset();
+      result.kept.push_back(*sheetName.kept);
+    }
+    WishOutcome outcome = ApplyWish(*next, asMeant);
     if (changedSince && stale == StaleEntries::Refuse && (outcome.change || outcome.refusal)) {
       refuse(ChangedSinceListed{});
       continue;

@@ -37,6 +37,10 @@ struct MapWish {
   // reads as a number ("0012" as 12, "1E10" as 10000000000): a name or marker
   // that reads as the same number as the map's is then the map's own.
   bool textsAsNumbers = false;
+  // The row came from a spreadsheet's file (CSV or workbook), which may have
+  // shown the name as a value and saved it so, or saved it in a code page
+  // without some of its characters.
+  bool savedBySpreadsheet = false;
 };
 
 // A map the listing adds at the end.
@@ -58,9 +62,19 @@ enum class ListingOutcome {
   Refused,     // some entry cannot be applied: nothing written
 };
 
+// A row's name cell that held the name the listing showed, as a spreadsheet
+// rewrote it ("3-4" as "2003-04-05"): the map keeps its name.
+struct NameKept {
+  int line = 0;
+  std::u16string name;  // kept
+  std::u16string cell;  // as the file has it
+  bool operator==(const NameKept&) const = default;
+};
+
 struct ListingResult {
   ListingOutcome status = ListingOutcome::Unchanged;
   std::vector<ChangeMade> changes;
+  std::vector<NameKept> kept;
   std::vector<ListingRefusal> refusals;
   EditNotes notes{};
 };
