@@ -50,7 +50,7 @@ enum class Text {
   LeftoverRemoved, LeftoverAlreadyKept, LeftoverCompleted, LeftoverLock, LeftoverHeld, LeftoverNotOurs, LeftoverOneOfSeveral, LeftoverCannotOpen,
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
   FixedFieldChanged, StaleListingHint, NoteListingCodePage, NameKeptAsListed, NameLostAsQuestionMarks,
-  NameLostToOtherCodePage, ListingEncodingUndecided,
+  NameLostToOtherCodePage, ListingEncodingUndecided, NoteListingBorneOut,
   // diff.
   DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffRecordId,
   DiffNameBytes, DiffMarker, DiffExtra, DiffStoryMode, DiffStoryOrder, DiffValueWord,

@@ -225,11 +225,12 @@ constexpr TextEntry Table[] = {
     {Text::NoteListingCodePage, "注意：{0} 不是 UTF-8：已按代码页 {1} 读取（Excel 保存普通“CSV”时的编码）"},
     {Text::NameKeptAsListed, "地图 {0}：保留了 {1}：电子表格把它改写成了 {2}；如果确实要改名，请用 modify"},
     {Text::NameLostAsQuestionMarks,
-     "文件中是“{0}”而不是“{1}”：{2} 变成了“?”，电子表格以缺少这些字符的代码页保存时就会这样；"
+     "文件中是“{0}”而不是“{1}”：丢失了 {2}：以缺少这些字符的代码页保存时变成了“?”；"
      "请另存为“CSV UTF-8”，或改用工作簿（list --xlsx），然后再写入"},
     {Text::NameLostToOtherCodePage,
-     "文件中是“{0}”而不是“{1}”：{2} 以一种代码页保存，却按另一种代码页读取；"
+     "文件中是“{0}”而不是“{1}”：丢失了 {2}：以一种代码页保存，却按另一种代码页读取；"
      "请另存为“CSV UTF-8”，或改用工作簿（list --xlsx），然后再写入"},
+    {Text::NoteListingBorneOut, "注意：{0} 既可按 UTF-8 读取，也可按代码页 {1} 读取：已按代码页 {1} 读取，这样才与资源文件相符"},
     {Text::ListingEncodingUndecided,
      "{0} 既可按 UTF-8 读取，也可按代码页 {1} 读取，资源文件无法判断是哪一种：请另存为“CSV UTF-8”后再写入；未写入任何内容"},
 

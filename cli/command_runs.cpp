@@ -155,7 +155,7 @@ int RunApply(Session& session) {
       case BorneOut::First: break;
       case BorneOut::Second:
         listing.listing = *std::move(listing.inCodePage);
-        listing.readInCodePage = true;
+        PrintErr(words(Text::NoteListingBorneOut, {file, ArchiveCodePage().name()}) + "\n");
         break;
       case BorneOut::Neither:
         return session.Print(words(Text::ListingEncodingUndecided, {file, ArchiveCodePage().name()}), Failed);
