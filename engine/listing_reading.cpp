@@ -47,13 +47,15 @@ BorneOut Fewer(int first, int second) {
 
 }  // namespace
 
-BorneOut ReadingBorneOut(const MapTable& table, const MapListing& first, const MapListing& second) {
-  if (const BorneOut byRows = Fewer(-RowsAsListed(table, first), -RowsAsListed(table, second)); byRows != BorneOut::Neither)
+BorneOut ReadingBorneOut(const MapTable& table, const MapListing& presumed, const MapListing& other) {
+  if (const BorneOut byRows = Fewer(-RowsAsListed(table, presumed), -RowsAsListed(table, other)); byRows != BorneOut::Neither)
     return byRows;
   std::set<CharacterScript> known;
   for (int slot = 0; slot < table.count; ++slot)
     known.merge(ScriptsIn(ArchiveCodePage().Decode(SlotText(table.nameTable[slot])).text));
-  return Fewer(NamesInStrangeScripts(known, first), NamesInStrangeScripts(known, second));
+  const int strangeInPresumed = NamesInStrangeScripts(known, presumed);
+  if (strangeInPresumed == 0) return BorneOut::First;
+  return Fewer(strangeInPresumed, NamesInStrangeScripts(known, other));
 }
 
 }  // namespace quelvo

@@ -152,7 +152,7 @@ TEST(QuelvoCliSpreadsheetSaves, AJsonListingIsTakenAsWritten) {
 
 // Files from LibreOffice whose bytes are text both in UTF-8 and in GBK: read
 // as the archive bears out (the untouched rows' names, else the scripts of
-// the names it would store), or refused when nothing tells.
+// the names it would store, UTF-8 when they are as likely).
 TEST(QuelvoCliSpreadsheetSaves, AFileThatReadsBothWaysIsReadAsTheArchiveBearsOut) {
   const std::string note = " reads as UTF-8 and as code page 936: it was read in code page 936, in which it matches "
                            "the archive\n";
@@ -172,14 +172,12 @@ TEST(QuelvoCliSpreadsheetSaves, AFileThatReadsBothWaysIsReadAsTheArchiveBearsOut
     EXPECT_EQ(applied.err, "note: " + Saved("gbk-libreoffice-new-map.csv") + note);
   }
   {
+    // Chinese in UTF-8 reads as Chinese in GBK too: UTF-8, as presumed.
     ArchiveOnDisk disk(UnsureBytes());
-    ProcessResult applied = RunCli(disk, {"apply", Saved("utf8-libreoffice-new-map.csv")});
-    EXPECT_EQ(applied.status, 2);
-    EXPECT_EQ(applied.err, Saved("utf8-libreoffice-new-map.csv") +
-                               " reads as UTF-8 and as code page 936, and the archive does not tell which it is: "
-                               "save it as \"CSV UTF-8\" and apply it again; nothing written\n");
-    EXPECT_TRUE(SameBytes(disk.Read(), UnsureBytes().Encode()));
-    EXPECT_EQ(disk.dir.Names(), (std::vector<std::string>{"Korvel.res"}));
+    ProcessResult applied = RunCli(disk, {"apply", "--dry-run", Saved("utf8-libreoffice-new-map.csv")});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "added map 3: 星辰之海, music 5, shown\ndry run: 1 change, nothing written\n");
+    EXPECT_EQ(applied.err, "");
   }
 }
 

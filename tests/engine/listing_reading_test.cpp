@@ -30,17 +30,18 @@ TEST(ReadingBorneOut, TheReadingInWhichUntouchedRowsGiveTheirNames) {
 }
 
 // New maps only: the reading whose names hold no script the archive's names
-// lack; when both look alike, neither.
+// lack, UTF-8 when both hold none; when both hold some, neither.
 TEST(ReadingBorneOut, NewNamesByTheirScripts) {
   Readings r;
   auto adding = [](std::u16string name) { return MapListing{{}, {{std::move(name)}}}; };
   EXPECT_EQ(ReadingBorneOut(*r.loaded.table, adding(u"κξСУ"), adding(u"魏尉小校")), BorneOut::Second);
-  EXPECT_EQ(ReadingBorneOut(*r.loaded.table, adding(u"星辰之海"), adding(u"鏄熻景涔嬫捣")), BorneOut::Neither);
+  EXPECT_EQ(ReadingBorneOut(*r.loaded.table, adding(u"星辰之海"), adding(u"鏄熻景涔嬫捣")), BorneOut::First);
+  EXPECT_EQ(ReadingBorneOut(*r.loaded.table, adding(u"κξ"), adding(u"Ωmega")), BorneOut::Neither);
   // A row without a hash, renamed, is no evidence of its own.
   const MapListing renamed{{r.Row(u"Ωmega", false)}}, other{{r.Row(u"星辰", false)}};
   EXPECT_EQ(ReadingBorneOut(*r.loaded.table, renamed, other), BorneOut::Second);
   EXPECT_EQ(ReadingBorneOut(*r.loaded.table, MapListing{{r.Row(u"魏尉小校")}}, MapListing{{r.Row(u"魏尉小校")}}),
-            BorneOut::Neither);
+            BorneOut::First);
 }
 
 }  // namespace
