@@ -52,7 +52,8 @@ enum class Text {
   ReportSummary, ReportNothing, RecordsOne, RecordsMany, TableEndsAtFileEnd, TableEndsAtOtherKind, TableEndsAtShortName, TableEndsAfterChecked, TableEndsAtLimit, LimitNameTooLong, LimitMarkerTooLong, LimitNegativeLength, LimitRecordTooLarge, LimitCutShort, FoundTooShort, FoundCountWord, FoundBeyondLimits, FoundPastTwoHundred, FoundSharedId, FoundSharedMarker, FoundSharedName, FoundVisibility, FoundMusic, FoundNameNotClean, FoundBytesAfter, LinesSeparator, LinesLastSeparator,
   LeftoverRemoved, LeftoverAlreadyKept, LeftoverCompleted, LeftoverLock, LeftoverHeld, LeftoverNotOurs, LeftoverOneOfSeveral, LeftoverCannotOpen,
   ListingRow, CsvOpenQuote, CsvAfterQuote, CsvNoColumn, CsvColumnTwice, ListingNotVisibility, ListingNotUtf8,
-  FixedFieldChanged, StaleListingHint, NoteListingCodePage,
+  FixedFieldChanged, StaleListingHint, NoteListingCodePage, NameKeptAsListed, NameLostAsQuestionMarks,
+  NameLostToOtherCodePage, ListingEncodingUndecided, NoteListingBorneOut,
   // diff.
   DiffSame, DiffHeader, DifferencesOne, DifferencesMany, DiffCountWord, DiffMap, DiffMapMoved,
   DiffNameBytes, DiffExtra, DiffNoEditYet, DiffStoryMode, DiffStoryOrder, DiffValueWord,

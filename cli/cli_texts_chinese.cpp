@@ -239,6 +239,16 @@ constexpr TextEntry Table[] = {
      "取得清单后资源文件已被修改：请重新取得清单并编辑，\n"
      "或用 --force 写入这份清单，以你对这些字段的修改覆盖资源文件中的值"},
     {Text::NoteListingCodePage, "注意：{0} 不是 UTF-8：已按代码页 {1} 读取（Excel 保存普通“CSV”时的编码）"},
+    {Text::NameKeptAsListed, "地图 {0}：保留了 {1}：电子表格把它改写成了 {2}；如果确实要改名，请用 modify"},
+    {Text::NameLostAsQuestionMarks,
+     "文件中是“{0}”而不是“{1}”：丢失了 {2}：以缺少这些字符的代码页保存时变成了“?”；"
+     "请另存为“CSV UTF-8”，或改用工作簿（list --xlsx），然后再写入"},
+    {Text::NameLostToOtherCodePage,
+     "文件中是“{0}”而不是“{1}”：丢失了 {2}：以一种代码页保存，却按另一种代码页读取；"
+     "请另存为“CSV UTF-8”，或改用工作簿（list --xlsx），然后再写入"},
+    {Text::NoteListingBorneOut, "注意：{0} 既可按 UTF-8 读取，也可按代码页 {1} 读取：已按代码页 {1} 读取，这样才与资源文件相符"},
+    {Text::ListingEncodingUndecided,
+     "{0} 既可按 UTF-8 读取，也可按代码页 {1} 读取，资源文件无法判断是哪一种：请另存为“CSV UTF-8”后再写入；未写入任何内容"},
 
     {Text::DiffSame, "{0} 与 {1} 相同"},
     {Text::DiffHeader, "{0} -> {1}：{2}"},

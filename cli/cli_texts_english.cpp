@@ -255,6 +255,19 @@ constexpr TextEntry Table[] = {
      "or apply this one with --force to write your edits of these fields over the archive's"},
     {Text::NoteListingCodePage,
      "note: {0} is not UTF-8: it was read in code page {1}, as Excel saves plain \"CSV\""},
+    {Text::NameKeptAsListed,
+     "map {0}: kept {1}: a spreadsheet rewrote it as {2}; rename it with modify if you meant to"},
+    {Text::NameLostAsQuestionMarks,
+     "the file has \"{0}\" for \"{1}\": it lost {2}, saved as \"?\" in a code page without them; save it as "
+     "\"CSV UTF-8\", or edit the workbook (list --xlsx), and apply it again"},
+    {Text::NameLostToOtherCodePage,
+     "the file has \"{0}\" for \"{1}\": it lost {2}, saved in one code page and read in another; save it as "
+     "\"CSV UTF-8\", or edit the workbook (list --xlsx), and apply it again"},
+    {Text::NoteListingBorneOut,
+     "note: {0} reads as UTF-8 and as code page {1}: it was read in code page {1}, in which it matches the archive"},
+    {Text::ListingEncodingUndecided,
+     "{0} reads as UTF-8 and as code page {1}, and the archive does not tell which it is: save it as "
+     "\"CSV UTF-8\" and apply it again; nothing written"},
 
     {Text::DiffSame, "{0} and {1} are the same"},
     {Text::DiffHeader, "{0} -> {1}: {2}"},

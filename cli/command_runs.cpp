@@ -15,6 +15,7 @@
 #include "cli/outcome_words.h"
 #include "cli/session.h"
 #include "engine/apply_listing.h"
+#include "engine/listing_reading.h"
 #include "engine/archive_check.h"
 #include "engine/archive_diff.h"
 #include "engine/code_page.h"
@@ -162,13 +163,28 @@ int RunApply(Session& session) {
   } catch (const ListingFileError& error) {
     return session.Print(ListingFileErrorText(error, file, words), Failed);
   }
-  if (listing.readInCodePage) PrintErr(words(Text::NoteListingCodePage, {file, ArchiveCodePage().name()}) + "\n");
   FileEdit edit = session.BeginEdit();
   if (edit.size() < LeadingBlock) return session.NotAnArchive();
   auto table = std::make_unique<MapTable>();
+  if (listing.inCodePage) {
+    // Read both ways: the archive under the lock says which.
+    ReadMapTable(*table, edit.file());
+    switch (ReadingBorneOut(*table, listing.listing, *listing.inCodePage)) {
+      case BorneOut::First: break;
+      case BorneOut::Second:
+        listing.listing = *std::move(listing.inCodePage);
+        PrintErr(words(Text::NoteListingBorneOut, {file, ArchiveCodePage().name()}) + "\n");
+        break;
+      case BorneOut::Neither:
+        return session.Print(words(Text::ListingEncodingUndecided, {file, ArchiveCodePage().name()}), Failed);
+    }
+  }
+  if (listing.readInCodePage) PrintErr(words(Text::NoteListingCodePage, {file, ArchiveCodePage().name()}) + "\n");
   const ListingResult result = ApplyMapListing(*table, edit, listing.listing, line.dryRun,
                                                line.force ? StaleEntries::Apply : StaleEntries::Refuse);
   std::string changes;
+  for (const NameKept& kept : result.kept)
+    changes += words(Text::NameKeptAsListed, {std::to_string(kept.line), Utf8FromUtf16(kept.name), Utf8FromUtf16(kept.cell)}) + "\n";
   for (const AddedBefore& before : result.addedBefore)
     changes += words(Text::AddedBefore, {std::to_string(before.number),
                                          Utf8FromUtf16(listing.listing.added[before.number - 1].name),
@@ -191,7 +207,7 @@ int RunApply(Session& session) {
     case ListingOutcome::Unchanged:
       if (result.alreadyApplied || !result.addedBefore.empty())
         return session.Print(changes + words(Text::ListingAlreadyApplied), Done);
-      return session.Print(words(Text::ListingUnchanged), Done);
+      return session.Print(changes + words(Text::ListingUnchanged), Done);
     case ListingOutcome::Planned: return session.Print(changes + words(Text::ListingDryRun, {count}), Done);
     case ListingOutcome::Written:
       session.PrintNotes(result.notes);

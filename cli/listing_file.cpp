@@ -259,12 +259,17 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
   }
   if (Named(fileName, ".xlsx") || IsCompoundFile(bytes)) throw ListingFileError(ListingFault::WorkbookNotZip, 0);
   std::string text;
+  std::optional<std::string> codePageText;
   if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     text = bytes.substr(3);
   } else if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
     text = Utf8FromUtf16(Utf16Units(bytes.substr(2), bytes[0] == '\xFE'));
   } else if (IsUtf8(bytes)) {
     text = bytes;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && ArchiveCodePage().number() != Utf8CodePage)
+      if (const DecodedText decoded = ArchiveCodePage().Decode(bytes); decoded.clean)
+        codePageText = Utf8FromUtf16(decoded.text);
   } else {
     // Excel saves plain "CSV" in the code page of the system's language,
     // which for the game's players is the archive's own.
@@ -280,6 +285,12 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
     file.listing = ReadMapListing(text);
   } else {
     file.listing = ReadCsvListing(text);
+    // JSON is UTF-8 by its own rules; a CSV is in whatever its program saved.
+    if (codePageText) try {
+        file.inCodePage = ReadCsvListing(*codePageText);
+      } catch (const ListingFileError&) {
+        // No listing that way: UTF-8 it is.
+      }
   }
   return file;
 }

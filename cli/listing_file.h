@@ -79,6 +79,10 @@ MapListing ReadCsvListing(std::string_view csv);
 struct ListingFile {
   MapListing listing;
   bool readInCodePage = false;  // no UTF-8: read in the archive's code page
+  // A CSV without a byte-order mark whose bytes read as text both in UTF-8
+  // (listing) and in the archive's code page (this), as a short file in GBK
+  // may: which it is, only the archive can tell (see ReadingBorneOut).
+  std::optional<MapListing> inCodePage{};
 };
 
 // A listing file's bytes as apply takes them: a workbook (list --xlsx) when
@@ -87,6 +91,8 @@ struct ListingFile {
 // without a byte-order mark, in UTF-16 with one, or in the archive's code
 // page (Excel's plain "CSV" on a system of that language); the delimiter
 // may be a comma, a semicolon or a tab. Raises ListingFileError.
+// A CSV file that is both UTF-8 and text in the code page, and holds more
+// than ASCII, is read both ways.
 ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName);
 
 // The error, in a person's words: "maps.json is not JSON: ... line 3, column 5".

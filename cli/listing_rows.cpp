@@ -141,6 +141,7 @@ void ReadRow(const Row& row, MapListing& listing) {
     if (const auto hash = row.Cell("recordHash")) wish.recordHash = std::string(*hash);
     wish.marker = row.Text(MarkerField);
     wish.textsAsNumbers = row.MayBeANumber("name") || row.MayBeANumber(MarkerField);
+    wish.savedBySpreadsheet = true;
     wish.byteSize = row.Whole<std::int32_t>(ByteSizeField);
     for (int word : CsvValueWords) wish.fixedValues[word] = row.Whole<std::int32_t>(FixedValueField(word));
     listing.maps.push_back(std::move(wish));

@@ -94,6 +94,17 @@ struct EntryWords {
   std::string operator()(const FixedFieldDiffers& r) const {
     return words(Text::FixedFieldChanged, {FixedFieldName(r.field, r.word), r.listed, r.stored});
   }
+  std::string operator()(const CharactersLostInFile& r) const {
+    return words(r.loss == CharacterLoss::QuestionMarks ? Text::NameLostAsQuestionMarks : Text::NameLostToOtherCodePage,
+                 {r.listed, r.stored, CharactersWords(r.characters)});
+  }
+
+  std::string CharactersWords(std::u32string_view characters) const {
+    std::string text;
+    for (char32_t character : characters)
+      text += (text.empty() ? "" : words(Text::LinesSeparator)) + CharacterWords(character, words);
+    return text;
+  }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/planner/table_writer.h"
 #include "engine/record_hash.h"
 #include "engine/record_layout.h"
+#include "engine/spreadsheet_name.h"
 #include "engine/table_bytes.h"
 
 namespace quelvo {
@@ -150,7 +151,19 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
     }
     // Planned against next, whose slot no earlier wish has touched: a line
     // is listed once.
-    RowPlan plan = PlanRow(*next, wish, stale);
+    // The seam where a spreadsheet's rewriting of a name is told from a
+    // rename: a rendering keeps the listed name, lost characters refuse.
+    const SpreadsheetName sheetName = ReadSpreadsheetName(*next, wish);
+    if (sheetName.lost) {
+      refuse(*sheetName.lost);
+      continue;
+    }
+    MapWish asMeant = wish;
+    if (sheetName.kept) {
+      asMeant.name = sheetName.kept->name;
+      result.kept.push_back(*sheetName.kept);
+    }
+    RowPlan plan = PlanRow(*next, asMeant, stale);
     result.alreadyApplied = result.alreadyApplied || plan.alreadyApplied;
     // The fixed fields the row shows are the map's as listed, unless the map
     // changed since and its base could not be found: the difference may then

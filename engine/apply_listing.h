@@ -39,6 +39,10 @@ struct MapWish {
   // reads as a number ("0012" as 12, "1E10" as 10000000000): a name or marker
   // that reads as the same number as the map's is then the map's own.
   bool textsAsNumbers = false;
+  // The row came from a spreadsheet's file (CSV or workbook), which may have
+  // shown the name as a value and saved it so, or saved it in a code page
+  // without some of its characters.
+  bool savedBySpreadsheet = false;
 };
 
 // A map the listing adds at the end.
@@ -82,6 +86,15 @@ struct AddedBefore {
   bool operator==(const AddedBefore&) const = default;
 };
 
+// A row's name cell that held the name the listing showed, as a spreadsheet
+// rewrote it ("3-4" as "2003-04-05"): the map keeps its name.
+struct NameKept {
+  int line = 0;
+  std::u16string name;  // kept
+  std::u16string cell;  // as the file has it
+  bool operator==(const NameKept&) const = default;
+};
+
 struct ListingResult {
   ListingOutcome status = ListingOutcome::Unchanged;
   std::vector<ChangeMade> changes;
@@ -89,6 +102,7 @@ struct ListingResult {
   // again, and whether any field the user changed is in it.
   std::vector<AddedBefore> addedBefore;
   bool alreadyApplied = false;
+  std::vector<NameKept> kept;
   std::vector<ListingRefusal> refusals;
   EditNotes notes{};
 };

@@ -125,4 +125,18 @@ std::u16string WithoutControlCharacters(std::u16string text) {
   return text;
 }
 
+std::u32string CodePointsOf(std::u16string_view text) {
+  std::u32string points;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      points += 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
+      ++i;
+    } else {
+      points += unit;
+    }
+  }
+  return points;
+}
+
 }  // namespace quelvo

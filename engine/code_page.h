@@ -100,6 +100,7 @@ class CodePage {
 const CodePage& ArchiveCodePage();
 // GBK.
 inline constexpr int DefaultArchiveCodePage = 936;
+inline constexpr int Utf8CodePage = 65001;
 
 // Whether text is well-formed UTF-8.
 bool IsUtf8(std::string_view text);
@@ -112,6 +113,8 @@ bool HoldsControlCharacter(std::u16string_view text);
 // text with each control character shown as U+FFFD, as bytes that are no
 // text are.
 std::u16string WithoutControlCharacters(std::u16string text);
+// The characters of a UTF-16 text; half a surrogate pair stands as itself.
+std::u32string CodePointsOf(std::u16string_view text);
 std::u16string Utf16FromUtf8(std::string_view text);
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/lost_characters.h"
 #include "engine/map_edits.h"
 #include "engine/map_refusal.h"
 #include "engine/planner/field_plan.h"
@@ -58,8 +59,20 @@ struct FixedFieldDiffers {
   bool operator==(const FixedFieldDiffers&) const = default;
 };
 
+// A spreadsheet saved the entry's name without some of its characters: the
+// file was saved in a code page that lacks them, and every other name of
+// theirs in it may be as damaged.
+struct CharactersLostInFile {
+  CharacterLoss loss = CharacterLoss::QuestionMarks;
+  std::string listed;      // the name as the file has it, UTF-8
+  std::string stored;      // the name as the listing showed it
+  std::u32string characters;  // those it lost, each once
+  bool operator==(const CharactersLostInFile&) const = default;
+};
+
 using EntryRefusal = std::variant<MapRefusal, NoSuchLine, ListedTwice, FromAnotherArchive, MusicOutOfRange,
-                                  VisibilityNotShownOrHidden, FixedFieldDiffers, FieldConflict>;
+                                  VisibilityNotShownOrHidden, FixedFieldDiffers, FieldConflict,
+                                  CharactersLostInFile>;
 
 // An entry of the listing that cannot be applied: the map at line, or the
 // added-th map to add (from 1), and why. A refusal of the whole listing

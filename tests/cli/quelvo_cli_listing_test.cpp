@@ -161,7 +161,12 @@ TEST(QuelvoCliCsv, NamesASpreadsheetTookForNumbersStay) {
   fixture::WriteFile(file, BytesOf(csv));
   ProcessResult applied = RunCli(disk, {"apply", PathText(file)});
   EXPECT_EQ(applied.status, 0) << applied.err;
-  EXPECT_EQ(applied.out, "map 3 (1E10): music 3 -> 15\nwrote 1 change in one edit\n");
+  // Each kept name is reported, as a spreadsheet's rewriting of it.
+  EXPECT_EQ(applied.out,
+            "map 1: kept 12.50: a spreadsheet rewrote it as 12.5; rename it with modify if you meant to\n"
+            "map 2: kept 0012: a spreadsheet rewrote it as 12; rename it with modify if you meant to\n"
+            "map 3: kept 1E10: a spreadsheet rewrote it as 10000000000; rename it with modify if you meant to\n"
+            "map 3 (1E10): music 3 -> 15\nwrote 1 change in one edit\n");
   archive.records[2].values[5] = 15;
   EXPECT_TRUE(SameBytes(disk.Read(), archive.Encode()));
 }
