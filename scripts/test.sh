@@ -81,7 +81,9 @@ windows_tests() {
     # The services Wine starts outlive this shell: they must not hold its output.
     wineserver -p >/dev/null 2>&1
     scripts/wine-run.sh cmd /c exit >/dev/null 2>&1
-    cd build-windows && ctest --output-on-failure -j "$1"
+    # Under load Wine now and then fails to start a process (exit 126, no
+    # output): a failing test is run once more, and the log keeps both runs.
+    cd build-windows && ctest --output-on-failure -j "$1" --repeat until-pass:2
   ' _ "$jobs"
 }
 in_background windows-tests windows_tests

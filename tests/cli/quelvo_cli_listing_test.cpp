@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "cli/csv.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
 #include "engine/file_layer.h"
@@ -175,6 +176,23 @@ TEST(QuelvoCliCsv, NamesASpreadsheetTookForNumbersStay) {
 // the spreadsheet that opens the listing: they get the apostrophe that marks
 // a text, and come back whole, whether the spreadsheet kept that mark or
 // dropped it on saving.
+// Every character a spreadsheet takes for a formula's start gets the text
+// mark, a tab and a carriage return too (only an archive made elsewhere can
+// hold those: the tool refuses control characters in a name), and each
+// comes back as it was.
+TEST(QuelvoCliCsv, EveryFormulaStartGetsTheTextMark) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=A1", "'=A1"},         {"+1", "'+1"},           {"-1", "'-1"},           {"@SUM", "'@SUM"},
+      {"\tcmd", "'\tcmd"},     {"\rcmd", "'\rcmd"},     {"'=A1", "''=A1"},       {"'plain", "'plain"},
+      {"plain", "plain"},      {"a=1", "a=1"},          {"", ""},
+  };
+  for (const auto& [text, cell] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SpreadsheetText(text), cell);
+    EXPECT_EQ(TextFromSpreadsheet(SpreadsheetText(text)), text);
+  }
+}
+
 TEST(QuelvoCliCsv, NamesThatBeginLikeAFormulaAreWrittenAsText) {
   FixtureArchive archive{{Map(1, "=cmd|'/C calc'!A0"), Map(2, "+1+1abc"), Map(3, "@SUM(1)"), Map(4, "-x1234"),
                           Map(5, "'=quoted"), Map(6, "'plain")}};

@@ -122,7 +122,9 @@ bool TemporaryFileBeside(const fixture::TempDir& dir) {
 // machine's speed.
 TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
   FixtureArchive big = Maps(3);
-  big.after = Bytes(48u << 20, std::byte{0x42});
+  // Room for the added maps first: an add never writes over data after the
+  // table.
+  big.after = fixture::RoomThenData(8192, 48u << 20, std::byte{0x42});
   ArchiveOnDisk disk(big);
   const Bytes oldBytes = disk.Read();
   const auto startWithBackups = [&] {

@@ -258,6 +258,32 @@ TEST(MainDialog, AFileErrorThatAPlayerMustActOnSaysWhatToDo) {
   for (const Case& c : cases) EXPECT_EQ(Utf8FromUtf16(FileErrorMessage(c.error)), c.message);
 }
 
+// An archive that cannot be opened at start: only a hold by another
+// program (the game) gets the advice to close it; a read-only file or one
+// the user may not read does not, and a missing one gets the window's own
+// text.
+TEST(MainDialog, OnlyAnArchiveHeldByAnotherProgramIsToldToCloseIt) {
+  const auto archive = PathFromUtf8("游戏") / "Korvel.res";
+  const std::u16string advice = u"请先关闭正在使用它的程序（例如游戏），然后重新启动本工具。";
+  struct Case {
+    FileProblem problem;
+    bool advised;
+  };
+  const Case cases[] = {
+      {{FileCause::InUse, 32}, true},
+      {{FileCause::ReadOnly}, false},
+      {{FileCause::NotRegularFile}, false},
+      // No permission (EACCES, ERROR_ACCESS_DENIED): the first a person meets.
+      {FileProblem::OfSystem(fixture::FileErrorsAPersonMeets().front().second), false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string message = ArchiveNotOpenedMessage(archive, c.problem);
+    SCOPED_TRACE(Utf8FromUtf16(message));
+    EXPECT_EQ(message.ends_with(advice), c.advised);
+    EXPECT_NE(message.find(Utf16FromUtf8(PathText(archive))), std::u16string::npos);
+  }
+}
+
 // After a write that failed, the table is still the one the window shows:
 // the same change, made again, is written.
 TEST(MainDialog, AfterAFailedWriteTheSameModifyIsWritten) {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <iostream>
 #include <utility>
@@ -671,6 +673,66 @@ TEST(FileFaults, ANewFileThatAnotherLooksAtIsWaitedFor) {
       EXPECT_TRUE(Written(result));
       EXPECT_TRUE(SameBytes(fixture::ReadFile(BackupPath(loaded.disk.path, Backup::Previous)), loaded.before));
       EXPECT_EQ(loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
+    }
+  }
+}
+
+// Another program appends to the archive while the edit runs, just before
+// the swap: the edit must be refused and the append kept, whether or not
+// the program set the file's time back (some copy tools keep it), since the
+// size alone then tells.
+class AppendBeforeTheSwap : public SystemCalls {
+ public:
+  AppendBeforeTheSwap(std::filesystem::path archive, bool keepTime) : archive_(std::move(archive)), keepTime_(keepTime) {}
+  int LinkAt(int fromFolder, const char* from, int toFolder, const char* to) override {
+    if (!done_ && std::string_view(to).ends_with(".previous")) {
+      done_ = true;
+      const int fd = ::open(archive_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      struct stat before {};
+      EXPECT_EQ(::fstat(fd, &before), 0);
+      EXPECT_EQ(::write(fd, "THEIRS", 6), 6);
+      if (keepTime_) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+      }
+      ::close(fd);
+    }
+    return SystemCalls::LinkAt(fromFolder, from, toFolder, to);
+  }
+  bool done() const { return done_; }
+
+ private:
+  std::filesystem::path archive_;
+  bool keepTime_;
+  bool done_ = false;
+};
+
+TEST(FileFaults, AnAppendJustBeforeTheSwapRefusesTheEditAndIsKept) {
+  for (const bool keepTime : {false, true}) {
+    for (const NamedEdit& edit : Edits) {
+      SCOPED_TRACE(std::string(edit.what) + (keepTime ? ", the time set back" : ""));
+      LoadedArchive loaded(Maps(3));
+      const fixture::Generations before = fixture::Generations::Of(loaded.disk.path);
+      AppendBeforeTheSwap appender(loaded.disk.path, keepTime);
+      std::optional<FileError> failure;
+      {
+        ScopedSystemCalls scope(appender);
+        try {
+          edit.run(*loaded.table, loaded.disk.path);
+        } catch (const FileError& error) {
+          failure = error;
+        }
+      }
+      ASSERT_TRUE(appender.done()) << "the edit kept the archive under a second name";
+      ASSERT_TRUE(failure.has_value()) << "the edit went on over the other program's append";
+      EXPECT_EQ(failure->problem().cause, FileCause::ChangedByAnother);
+      Bytes appended = loaded.before;
+      for (char c : std::string("THEIRS")) appended.push_back(static_cast<std::byte>(c));
+      EXPECT_TRUE(SameBytes(loaded.disk.Read(), appended));
+      const fixture::Generations now = fixture::Generations::Of(loaded.disk.path);
+      EXPECT_TRUE(now.previous == before.previous);
+      EXPECT_TRUE(now.original == before.original);
+      EXPECT_EQ(loaded.disk.dir.Names(), std::vector<std::string>{"Korvel.res"});
     }
   }
 }
