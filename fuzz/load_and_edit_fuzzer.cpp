@@ -167,8 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckLoaded(*reloaded, after);
       REQUIRE(reloaded->count >= count + 1);
     } else {
+      // Refused, with nothing written: a full table, one not read to its
+      // end, or data after the table that the record would write over.
       REQUIRE(after == original);
-      REQUIRE(count == quelvo::MaxLoadedMaps || !table->wholeTableLoaded);
+      const auto* refusal = std::get_if<quelvo::MapRefusal>(&appended);
+      REQUIRE(refusal);
+      if (const auto* data = std::get_if<quelvo::DataAfterTable>(refusal)) {
+        REQUIRE(data->count > 0 && data->offset >= tableEnd && data->offset < original.size());
+        REQUIRE(original[data->offset] != std::byte{0});
+      } else {
+        REQUIRE(count == quelvo::MaxLoadedMaps || !table->wholeTableLoaded);
+      }
     }
     WriteFile(archive, original);
     quelvo::LoadMapTable(*table, archive);
