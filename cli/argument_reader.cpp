@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/edit_distance.h"
 #include "cli/exit_status.h"
 #include "engine/code_page.h"
 #include "engine/file_error.h"
@@ -9,21 +10,6 @@
 
 namespace quelvo {
 namespace {
-
-std::size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 // The name a person most likely meant by typed: the only one it begins, or
 // the one a slip or two of the keyboard away.
@@ -36,7 +22,7 @@ std::optional<std::string> Nearest(std::string_view typed, const std::vector<std
   std::optional<std::string> nearest;
   std::size_t best = slips + 1;
   for (const std::string& name : names)
-    if (const std::size_t distance = Distance(typed, name); distance < best) {
+    if (const std::size_t distance = EditDistance(typed, name); distance < best) {
       best = distance;
       nearest = name;
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "cli/edit_distance.h"
 #include "cli/listing_xlsx.h"
 #include "engine/code_page.h"
 
@@ -102,30 +103,13 @@ constexpr std::string_view EntryKeys[] = {"line",       "recordId",  "name",    
 constexpr std::string_view ListingKeys[] = {"format", "version", "table", "maps"};
 constexpr std::string_view TableKeys[] = {"maps", "tableHash"};
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 void RefuseUnknownKeys(const Json& object, std::span<const std::string_view> known, std::size_t entry) {
   for (const auto& [key, value] : object.items()) {
     if (std::find(known.begin(), known.end(), key) != known.end()) continue;
     ListingFileError error(ListingFault::UnknownKey, entry, key);
     std::size_t best = key.size() / 2 + 2;
     for (std::string_view candidate : known)
-      if (const std::size_t distance = EditDistance(key, candidate); distance < best) {
+      if (const std::size_t distance = EditDistance(key, candidate, LetterCase::Ignored); distance < best) {
         best = distance;
         error.detail = candidate;
       }
