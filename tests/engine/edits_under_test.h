@@ -1,12 +1,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/apply_listing.h"
 #include "engine/file_error.h"
@@ -76,6 +80,21 @@ inline Reported Undo(const std::filesystem::path& path, Backup which) {
   return {};
 }
 
+// A test name's part for each command ("undo --original": UndoOriginal).
+inline std::string CommandTestName(const NamedCommand& command) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string_view(command.what)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
 inline const NamedCommand Commands[] = {
     {"the first edit", [](MapTable& t, const auto& p) { return ReportedEdit(AppendMap(t, p, u"Added", u"5", true)); }, false},
     {"append", [](MapTable& t, const auto& p) { return ReportedEdit(AppendMap(t, p, u"Added", u"5", true)); }},
@@ -84,6 +103,29 @@ inline const NamedCommand Commands[] = {
     {"undo", [](MapTable&, const auto& p) { return Undo(p, Backup::Previous); }},
     {"undo --original", [](MapTable&, const auto& p) { return Undo(p, Backup::Original); }},
 };
+
+// One run of FailEveryCallInTurn: a command of Commands, failing once or
+// from then on.
+struct FailingCommand {
+  std::size_t command;
+  bool persistent;
+};
+
+inline std::vector<FailingCommand> EveryFailingCommand() {
+  std::vector<FailingCommand> runs;
+  for (std::size_t command = 0; command < std::size(Commands); ++command) {
+    for (bool persistent : {false, true}) runs.push_back({command, persistent});
+  }
+  return runs;
+}
+
+inline void PrintTo(const FailingCommand& run, std::ostream* out) {
+  *out << Commands[run.command].what << (run.persistent ? ", failing onwards" : ", failing once");
+}
+
+inline std::string FailingCommandName(const ::testing::TestParamInfo<FailingCommand>& info) {
+  return CommandTestName(Commands[info.param.command]) + (info.param.persistent ? "FailingOnwards" : "FailingOnce");
+}
 
 // The archive of the fault runs, loaded, with its backups (bytes of their
 // own) when the command starts with them.
@@ -227,12 +269,13 @@ void ExpectNamesTakenByOthersPassedBy(std::uint64_t process, Plant plant, StillP
 // after that works: after a single failure, the very command that failed.
 // Faulty counts its calls (calls)
 // and fails call failAt (and every later one when persistent) with error.
-// Returns how many faults it injected.
+// One command and one kind of failure per run, so that the runs spread over
+// the test runner's processes. Returns how many faults it injected.
 template <typename Faulty, typename Scope, typename Error>
-int FailEveryCallInTurn(Error oddError, Error evenError) {
+int FailEveryCallInTurn(const NamedCommand& command, bool persistent, Error oddError, Error evenError) {
   const FixtureArchive archive = [] { auto a = Maps(3); a.after = fixture::RoomThenData(512, 5000, std::byte{0x3C}); return a; }();
   int injections = 0;
-  for (const NamedCommand& command : Commands) {
+  {
     Bytes newBytes;
     int total = 0;
     {
@@ -243,7 +286,7 @@ int FailEveryCallInTurn(Error oddError, Error evenError) {
       total = counting.calls;
       newBytes = run.loaded.disk.Read();
     }
-    for (bool persistent : {false, true}) {
+    {
       for (int k = 1; k <= total; ++k) {
         SCOPED_TRACE(std::string(command.what) + " failing call " + std::to_string(k) + (persistent ? " onwards" : " once"));
         FaultRun run(archive, command.withBackups);

@@ -100,11 +100,20 @@ class FaultyCalls : public SystemCalls {
   }
 };
 
-TEST(FileFaults, EveryCommandIsAllOrNothingWhicheverCallFails) {
-  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedSystemCalls>(ENOSPC, EIO);
+class EveryCommandIsAllOrNothing : public ::testing::TestWithParam<FailingCommand> {};
+
+TEST_P(EveryCommandIsAllOrNothing, WhicheverCallFails) {
+  const auto [command, persistent] = GetParam();
+  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedSystemCalls>(Commands[command], persistent, ENOSPC, EIO);
   std::cout << "faults injected: " << injections << '\n';
-  EXPECT_GT(injections, 400);
+  // Every command opens, reads, writes, flushes, links and renames several
+  // files (54 calls at the least today): a fault table that counts fewer
+  // has stopped seeing the calls it should fail.
+  EXPECT_GE(injections, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileFaults, EveryCommandIsAllOrNothing, ::testing::ValuesIn(EveryFailingCommand()),
+                         FailingCommandName);
 
 TEST(FileFaults, AReadOnlyArchiveIsRefusedEvenForRoot) {
   for (const NamedEdit& edit : Edits) {

@@ -75,11 +75,20 @@ class FaultyCalls : public Win32Calls {
   }
 };
 
-TEST(FileFaults, EveryCommandIsAllOrNothingWhicheverCallFails) {
-  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedWin32Calls>(DWORD{ERROR_DISK_FULL}, DWORD{ERROR_WRITE_FAULT});
+class EveryCommandIsAllOrNothing : public ::testing::TestWithParam<FailingCommand> {};
+
+TEST_P(EveryCommandIsAllOrNothing, WhicheverCallFails) {
+  const auto [command, persistent] = GetParam();
+  const int injections = FailEveryCallInTurn<FaultyCalls, ScopedWin32Calls>(Commands[command], persistent, DWORD{ERROR_DISK_FULL}, DWORD{ERROR_WRITE_FAULT});
   std::cout << "faults injected: " << injections << '\n';
-  EXPECT_GT(injections, 400);
+  // Every command opens, reads, writes, flushes, links and renames several
+  // files (54 calls at the least today): a fault table that counts fewer
+  // has stopped seeing the calls it should fail.
+  EXPECT_GE(injections, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileFaults, EveryCommandIsAllOrNothing, ::testing::ValuesIn(EveryFailingCommand()),
+                         FailingCommandName);
 
 // A program (the game, an archive viewer) that holds the archive open
 // without letting others write or delete it: the edit fails saying so, and
