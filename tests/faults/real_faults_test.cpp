@@ -239,58 +239,71 @@ bool Holds(const std::vector<std::string>& names, const std::string& name) {
 // that reports success is in the archive afterwards, every refused one wrote
 // nothing, and the count word always matches the records. A modify that read
 // the table before another edit landed must not write that stale table back.
-TEST(RealFaults, ConcurrentEditsNeverLoseOneAnother) {
-  struct Pair {
-    const char* what;
-    std::function<std::vector<std::string>(int round)> first, second;
-    std::function<std::string(int round)> firstShows, secondShows;  // a name the archive then holds
-  };
-  const Pair pairs[] = {
-      {"add and modify",
-       [](int r) { return std::vector<std::string>{"add", "Added" + std::to_string(r)}; },
-       [](int r) { return std::vector<std::string>{"modify", "2", "--name", "Second" + std::to_string(r)}; },
-       [](int r) { return "Added" + std::to_string(r); }, [](int r) { return "Second" + std::to_string(r); }},
-      {"modify and modify",
-       [](int r) { return std::vector<std::string>{"modify", "1", "--name", "First" + std::to_string(r)}; },
-       [](int r) { return std::vector<std::string>{"modify", "3", "--name", "Third" + std::to_string(r)}; },
-       [](int r) { return "First" + std::to_string(r); }, [](int r) { return "Third" + std::to_string(r); }},
-  };
+struct ConcurrentPair {
+  const char* what;
+  std::function<std::vector<std::string>(int round)> first, second;
+  std::function<std::string(int round)> firstShows, secondShows;  // a name the archive then holds
+};
+
+const ConcurrentPair ConcurrentPairs[] = {
+    {"AddAndModify",
+     [](int r) { return std::vector<std::string>{"add", "Added" + std::to_string(r)}; },
+     [](int r) { return std::vector<std::string>{"modify", "2", "--name", "Second" + std::to_string(r)}; },
+     [](int r) { return "Added" + std::to_string(r); }, [](int r) { return "Second" + std::to_string(r); }},
+    {"ModifyAndModify",
+     [](int r) { return std::vector<std::string>{"modify", "1", "--name", "First" + std::to_string(r)}; },
+     [](int r) { return std::vector<std::string>{"modify", "3", "--name", "Third" + std::to_string(r)}; },
+     [](int r) { return "First" + std::to_string(r); }, [](int r) { return "Third" + std::to_string(r); }},
+};
+
+void PrintTo(const ConcurrentPair& pair, std::ostream* out) { *out << pair.what; }
+
+class ConcurrentEdits : public ::testing::TestWithParam<ConcurrentPair> {};
+
+TEST_P(ConcurrentEdits, NeverLoseOneAnother) {
+#ifdef QUELVO_SANITIZER_BUILD
+  // A race between two processes is no memory fault, and the sanitizers'
+  // slower start only makes the two edits overlap less: it runs where the
+  // edits are quickest, in the normal build.
+  GTEST_SKIP() << "run in the normal build";
+#endif
+  const ConcurrentPair& pair = GetParam();
   constexpr int Rounds = 150;
-  for (const Pair& pair : pairs) {
-    TempDir dir;
-    const auto archive = dir / "Korvel.res";
-    WriteFile(archive, WithTail(0).Encode());
-    int landed = 0, refused = 0, lost = 0;
-    for (int round = 0; round < Rounds; ++round) {
-      auto run = [&](std::vector<std::string> command) {
-        command.insert(command.begin(), {"--archive", archive.string()});
-        return RunProcess(Cli, command);
-      };
-      auto first = std::async(std::launch::async, run, pair.first(round));
-      auto second = std::async(std::launch::async, run, pair.second(round));
-      const ProcessResult results[] = {first.get(), second.get()};
-      const std::string shows[] = {pair.firstShows(round), pair.secondShows(round)};
-      const std::vector<std::string> names = NamesIn(archive);
-      for (int i = 0; i < 2; ++i) {
-        const bool succeeded = results[i].status == 0;
-        succeeded ? ++landed : ++refused;
-        if (succeeded != Holds(names, shows[i])) ++lost;
-        EXPECT_EQ(succeeded, Holds(names, shows[i]))
-            << pair.what << ", round " << round << ": " << shows[i] << " " << results[i].err;
-        if (!succeeded) {
-          EXPECT_TRUE(results[i].err.find("being edited by another program") != std::string::npos ||
-                      results[i].err.find("地图表已被其他程序修改") != std::string::npos)
-              << results[i].err;
-        }
+  TempDir dir;
+  const auto archive = dir / "Korvel.res";
+  WriteFile(archive, WithTail(0).Encode());
+  int landed = 0, refused = 0, lost = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    auto run = [&](std::vector<std::string> command) {
+      command.insert(command.begin(), {"--archive", archive.string()});
+      return RunProcess(Cli, command);
+    };
+    auto first = std::async(std::launch::async, run, pair.first(round));
+    auto second = std::async(std::launch::async, run, pair.second(round));
+    const ProcessResult results[] = {first.get(), second.get()};
+    const std::string shows[] = {pair.firstShows(round), pair.secondShows(round)};
+    const std::vector<std::string> names = NamesIn(archive);
+    for (int i = 0; i < 2; ++i) {
+      const bool succeeded = results[i].status == 0;
+      succeeded ? ++landed : ++refused;
+      if (succeeded != Holds(names, shows[i])) ++lost;
+      EXPECT_EQ(succeeded, Holds(names, shows[i])) << "round " << round << ": " << shows[i] << " " << results[i].err;
+      if (!succeeded) {
+        EXPECT_TRUE(results[i].err.find("being edited by another program") != std::string::npos ||
+                    results[i].err.find("地图表已被其他程序修改") != std::string::npos)
+            << results[i].err;
       }
-      const Bytes bytes = ReadFile(archive);
-      ASSERT_EQ(WordAt(bytes, CountWordAt), names.size()) << pair.what << ", round " << round;
     }
-    EXPECT_EQ(lost, 0);
-    std::cout << pair.what << ": " << Rounds << " rounds, " << landed << " edits landed, " << refused
-              << " refused, " << lost << " lost\n";
+    const Bytes bytes = ReadFile(archive);
+    ASSERT_EQ(WordAt(bytes, CountWordAt), names.size()) << "round " << round;
   }
+  EXPECT_EQ(lost, 0);
+  std::cout << pair.what << ": " << Rounds << " rounds, " << landed << " edits landed, " << refused << " refused, "
+            << lost << " lost\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(RealFaults, ConcurrentEdits, ::testing::ValuesIn(ConcurrentPairs),
+                         [](const ::testing::TestParamInfo<ConcurrentPair>& info) { return std::string(info.param.what); });
 
 // A device behind the archive's name is never replaced by a file. (The device
 // is a null device of the test's own: a tool that got this wrong must not
