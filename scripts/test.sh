@@ -25,9 +25,14 @@ esac
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# Each step's end, in seconds since the start, for the budget in
+# docs/development.md.
+SECONDS=0
+mark() { echo "[test.sh +${SECONDS}s] $*"; }
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_BUILD_BENCH=OFF
 cmake --build build -j "$jobs"
+mark "normal build done"
 if $quick; then
   cd build && exec ctest --output-on-failure -j "$jobs"
 fi
@@ -49,6 +54,7 @@ finish() {
   unset "stages[$name]"
   echo "=== $name ==="
   cat "build-logs/$name.log"
+  mark "$name done"
   if ((status != 0)); then
     echo "=== $name failed (exit status $status): build-logs/$name.log ===" >&2
     exit "$status"
@@ -65,6 +71,7 @@ mkdir -p build-windows
 in_background wine-prefix bash scripts/wine-prefix.sh build-windows/wineprefix
 in_background normal-tests normal_tests
 bash scripts/build-windows.sh -DQUELVO_BUILD_TESTS=ON
+mark "Windows build done"
 finish wine-prefix
 finish normal-tests
 
@@ -98,5 +105,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DQUELVO_SANITIZE=ON -DQUELVO_FUZZ=ON
 cmake --build build-asan -j "$jobs"
+mark "sanitizer build done"
 finish windows-tests
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+mark "sanitizer tests done"
