@@ -96,14 +96,14 @@ windows_tests() {
 in_background windows-tests windows_tests
 
 # The sanitizer build is clang's, as libFuzzer needs; a folder left by an
-# older gcc sanitizer build is made anew. -O1 and line tables only: what the
-# sanitizers' reports need, and quicker to build than -O2 with full debug
-# information.
+# older gcc sanitizer build is made anew. -O0 (the engine -O1, for the fuzz
+# sessions: CMakeLists.txt) and line tables only: what the sanitizers'
+# reports need, and half the compile time of -O1.
 if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^QUELVO_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
   rm -rf build-asan
 fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DQUELVO_SANITIZE=ON -DQUELVO_FUZZ=ON
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DQUELVO_SANITIZE=ON -DQUELVO_FUZZ=ON
 cmake --build build-asan -j "$jobs"
 mark "sanitizer build done"
 finish windows-tests
