@@ -63,6 +63,13 @@ enum class Text {
   ListXlsx, ExampleListXlsx, ExampleApplyXlsx, XlsxAndOther, ListingXlsxWritten, WorkbookNotMade,
   WorkbookNotZip, WorkbookNoSheet, WorkbookDamaged, WorkbookPartTooLarge, WorkbookNotXml, WorkbookBadCell,
   WorkbookNoString,
+  // Mod patches: diff --patch and patch.
+  DiffPatch, ExampleDiffPatch, JsonAndPatch, PatchSummary, PatchFile, PatchDryRun, PatchReverse, PatchForce,
+  PatchNote, ExamplePatchDryRun, ExamplePatch, ExamplePatchReverse,
+  NotAPatch, PatchNewerVersion, PatchNeedsKey, PatchEntryTwice, PatchEntry,
+  PatchMapAt, PatchNewMap, PatchMapMissing, PatchEntriesShareMap, PatchMapNotAsRemoved, PatchTextCharacter,
+  PatchTextTooLong, PatchFieldConflict, PatchConflictHint, PatchMapRemoved, PatchAddedBefore, PatchMapKept,
+  PatchAlreadyApplied, PatchAlreadyReversed, PatchUnchanged, PatchLeftOut, PatchTableNotWhole,
   Count  // not a text: how many there are
 };
 

@@ -68,8 +68,9 @@ constexpr TextEntry Table[] = {
     {Text::DiffNew, "the newer archive (default: the archive)"},
     {Text::DiffJson, "print one JSON object, the differences in a list"},
     {Text::DiffNote,
-     "Maps are matched by line. diff only reads; it exits with 0 when the two are the\n"
-     "same, 1 when they differ, 2 when one cannot be read."},
+     "Maps are matched by record id and marker, the line breaking ties. diff only\n"
+     "reads; it exits with 0 when the two are the same, 1 when they differ, 2 when\n"
+     "one cannot be read. With --patch it prints the changes as a mod patch for `patch`."},
     {Text::CheckSummary, "say whether the archive is sound: its table, its count word, duplicates, odd values"},
     {Text::CheckJson, "print one JSON object, the findings in a list"},
     {Text::CheckNote, "check never writes. It exits with 1 when it has something to report."},
@@ -313,6 +314,52 @@ constexpr TextEntry Table[] = {
     {Text::WorkbookNotXml, "{0}: the workbook's part {1} is not XML: something unexpected at line {2}, column {3}"},
     {Text::WorkbookBadCell, "{0}: the workbook's part {1} names a cell that no sheet has: {2}"},
     {Text::WorkbookNoString, "{0}: the workbook's part {1} has a cell whose shared string {2} the workbook lacks"},
+    {Text::DiffPatch, "print a mod patch instead: what a friend's `patch` needs to make the same changes"},
+    {Text::ExampleDiffPatch, "the changes made since the first edit, as a patch to share"},
+    {Text::JsonAndPatch, "--json and --patch print two different things: give one of them"},
+    {Text::PatchSummary, "install a mod patch (as diff --patch writes it) in one edit, or uninstall it"},
+    {Text::PatchFile, "the patch, a JSON file"},
+    {Text::PatchDryRun, "say what the patch would change, and write nothing"},
+    {Text::PatchReverse, "undo the patch: put back what it changed, remove the maps it added"},
+    {Text::PatchForce, "write the patch's values also where the archive changed them differently"},
+    {Text::PatchNote,
+     "A patch holds each field's value before and after the mod. A field the archive\n"
+     "holds as the patch wants is left; one that still holds the value before is\n"
+     "written; any other is a conflict, and nothing is written unless --force is given.\n"
+     "A map the patch adds is not added again when a map with its name, marker, music\n"
+     "and visibility is there. --reverse removes only the maps the patch added that are\n"
+     "still as it added them. Exit 0 when done or already done, 1 when refused."},
+    {Text::ExamplePatchDryRun, "see what the patch would change"},
+    {Text::ExamplePatch, "install it"},
+    {Text::ExamplePatchReverse, "uninstall it, even after other mods"},
+    {Text::NotAPatch, "{0}: not a patch (as `diff --patch` writes it)"},
+    {Text::PatchNewerVersion, "{0} is a patch of version {1}; this quelvo-cli reads up to version {2}"},
+    {Text::PatchNeedsKey, "\"{0}\" is missing"},
+    {Text::PatchEntryTwice, "another entry asks for the same map"},
+    {Text::PatchEntry, "{0}: \"{1}\" entry {2}: {3}"},
+    {Text::PatchMapAt, "map {0} ({1})"},
+    {Text::PatchNewMap, "new map {0} ({1})"},
+    {Text::PatchMapMissing,
+     "{0}: no map of the archive has record id {1} and marker \"{2}\" (the patch was made for another archive, "
+     "or the map was removed since)"},
+    {Text::PatchEntriesShareMap, "the same map as changed entry {0} of the patch"},
+    {Text::PatchMapNotAsRemoved, "not as the patch has it: it was changed since"},
+    {Text::PatchTextCharacter, "{0} holds {1}, which the code page {2} cannot store"},
+    {Text::PatchTextTooLong, "{0} has {1} bytes in the archive's code page, at most {2}"},
+    {Text::PatchFieldConflict, "{0} conflicts: the patch expects {1}, the archive has {2}, the patch wants {3}"},
+    {Text::PatchConflictHint,
+     "another edit or mod changed these fields since: leave the patch out, or give --force\n"
+     "to write the patch's values over the archive's"},
+    {Text::PatchMapRemoved, "map {0} ({1}): removed"},
+    {Text::PatchAddedBefore, "new map {0} ({1}) is map {2} already: not added again"},
+    {Text::PatchMapKept, "{0}: not as the patch added it, so it may be someone else's: kept"},
+    {Text::PatchAlreadyApplied, "already applied: the archive holds every change of the patch; nothing written"},
+    {Text::PatchAlreadyReversed, "already undone: the archive holds none of the patch's changes; nothing written"},
+    {Text::PatchUnchanged, "the patch changes nothing; nothing written"},
+    {Text::PatchLeftOut,
+     "note: the patch leaves out {0} it cannot carry (fields other than name, music and visibility, "
+     "or bytes outside the table); diff lists them"},
+    {Text::PatchTableNotWhole, "{0}: the map table could not be read to its end; no patch can be made of it"},
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "cli/listing_xlsx.h"
 #include "cli/map_listing.h"
 #include "cli/outcome_words.h"
+#include "cli/patch_command.h"
+#include "cli/patch_file.h"
 #include "cli/session.h"
 #include "engine/apply_listing.h"
 #include "engine/listing_reading.h"
@@ -229,13 +231,20 @@ int RunDiff(Session& session) {
     // Korvel.res.orig is made by the first edit: without it there is nothing
     // to compare, which is no fault.
     if (!file && !line.older && files.empty() && problem.cause == FileCause::System &&
-        SystemErrorMeansNoSuchFile(problem.systemError))
-      return session.Print(session.words()(Text::DiffNoEditYet, {older}), Done);
+        SystemErrorMeansNoSuchFile(problem.systemError)) {
+      // A patch of no edit is an empty one, so that `diff --patch > mod.json`
+      // still writes a patch; the words go beside it.
+      if (!line.patch) return session.Print(session.words()(Text::DiffNoEditYet, {older}), Done);
+      PrintErr(session.words()(Text::DiffNoEditYet, {older}) + "\n");
+      PrintData(ModPatchJson({}));
+      return Done;
+    }
     if (!file) throw FileError(PathFromUtf8(name), FileAction::Open, problem);
     if (file->size() < LeadingBlock) return session.Print(session.words()(Text::NotAnArchive, {name}), Failed);
     files.push_back(std::move(*file));
   }
   const ArchiveDiff diff = CompareArchives(files[0], files[1]);
+  if (line.patch) return PrintModPatch(session, files[0], files[1], diff, older, newer);
   if (line.json) {
     PrintData(ArchiveDiffJson(diff, older, newer));
   } else {

@@ -13,6 +13,7 @@ int RunCopyWithout(Session& session);
 int RunApply(Session& session);
 int RunCheck(Session& session);
 int RunDiff(Session& session);
+int RunPatch(Session& session);
 int RunUndo(Session& session);
 
 }  // namespace quelvo

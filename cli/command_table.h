@@ -31,6 +31,8 @@ struct CommandLine {
   bool original = false;
   bool dryRun = false;
   bool force = false;
+  bool patch = false;    // diff --patch
+  bool reverse = false;  // patch --reverse
 };
 
 // How an option takes what follows it.

@@ -8,85 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "cli/edit_distance.h"
+#include "cli/json_fields.h"
 #include "cli/listing_xlsx.h"
+#include "cli/patch_file.h"
 #include "engine/code_page.h"
 
 namespace quelvo {
-namespace {
-
-using Json = nlohmann::json;
-
-template <typename Number>
-std::optional<Number> WholeNumber(const Json& map, const char* key, std::size_t entry) {
-  if (!map.contains(key)) return std::nullopt;
-  const Json& value = map.at(key);
-  if (!value.is_number_integer()) throw ListingFileError(ListingFault::NotWholeNumber, entry, key);
-  const bool fits = value.is_number_unsigned()
-                        ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Number>::max())
-                        : value.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<Number>::min()) &&
-                              value.get<std::int64_t>() <= static_cast<std::int64_t>(std::numeric_limits<Number>::max());
-  if (!fits) throw ListingFileError(ListingFault::OutOfRange, entry, key);
-  return static_cast<Number>(value.get<std::int64_t>());
-}
-
-std::optional<std::u16string> TextField(const Json& map, const char* key, std::size_t entry) {
-  if (!map.contains(key)) return std::nullopt;
-  if (!map.at(key).is_string()) throw ListingFileError(ListingFault::NotText, entry, key);
-  return Utf16FromUtf8(map.at(key).get<std::string>());
-}
-
-// Where the parser stopped, counted as a text editor counts: the last
-// character it read, or the end of the text when it ran out.
-ListingFileError NotJsonAt(std::string_view text, std::size_t charactersRead) {
-  const bool endsEarly = charactersRead > text.size();
-  const std::size_t at = std::min(charactersRead, text.size() + 1) - (charactersRead > 0 ? 1 : 0);
-  const std::string_view before = text.substr(0, std::min(at, text.size()));
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  return ListingFileError(endsEarly ? ListingFault::EndsEarly : ListingFault::NotJson, 0, {}, line,
-                          at - lineStart + 1);
-}
-
-// Why the JSON parser stopped, as the parser reports it to a reader of its
-// events: where, the token it read last, and which of its errors it was.
-struct ParseStop : nlohmann::json_sax<Json> {
-  std::size_t position = 0;
-  std::string lastToken;
-  int error = 0;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& ex) override {
-    position = at;
-    lastToken = token;
-    error = ex.id;
-    return false;
-  }
-};
-
-// The parser's own error number for a number no double holds.
-constexpr int NumberOverflow = 406;
-
-// What makes text no JSON, in the parser's own terms.
-ListingFileError NotJson(std::string_view text) {
-  ParseStop stop;
-  Json::sax_parse(text, &stop);
-  if (stop.error == NumberOverflow) return ListingFileError(ListingFault::NumberTooLarge, 0, stop.lastToken);
-  return NotJsonAt(text, stop.position);
-}
-
-}  // namespace
 
 ListingFileError::ListingFileError(ListingFault fault, std::size_t entry, std::string key, std::size_t line,
                                    std::size_t column)
@@ -102,20 +29,6 @@ constexpr std::string_view EntryKeys[] = {"line",       "recordId",  "name",    
                                           "values",     "recordHash", "nameBytes", "markerBytes", "extraBytes"};
 constexpr std::string_view ListingKeys[] = {"format", "version", "table", "maps"};
 constexpr std::string_view TableKeys[] = {"maps", "tableHash"};
-
-void RefuseUnknownKeys(const Json& object, std::span<const std::string_view> known, std::size_t entry) {
-  for (const auto& [key, value] : object.items()) {
-    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
-    ListingFileError error(ListingFault::UnknownKey, entry, key);
-    std::size_t best = key.size() / 2 + 2;
-    for (std::string_view candidate : known)
-      if (const std::size_t distance = EditDistance(key, candidate, LetterCase::Ignored); distance < best) {
-        best = distance;
-        error.detail = candidate;
-      }
-    throw error;
-  }
-}
 
 // The value words of an entry, where it gives them.
 void ReadValueWords(const Json& map, std::size_t entry, MapWish& wish) {
@@ -185,7 +98,7 @@ MapListing ReadEntries(const Json& maps) {
 
 MapListing ReadMapListing(std::string_view text) {
   const Json document = Json::parse(text, nullptr, false);
-  if (document.is_discarded()) throw NotJson(text);
+  if (document.is_discarded()) throw JsonSyntaxError(text);
   if (document.is_array()) return ReadEntries(document);
   if (!document.is_object()) throw ListingFileError(ListingFault::NotAList, 0);
   if (!document.contains("version") || !document.contains("maps") || !document.at("maps").is_array())
@@ -282,6 +195,7 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
 std::string ListingFileErrorText(const ListingFileError& error, const std::string& file, const Words& words) {
   const std::string line = std::to_string(error.line), column = std::to_string(error.column);
   auto entry = [&](std::string why) {
+    if (!error.part.empty()) return words(Text::PatchEntry, {file, error.part, std::to_string(error.entry), why});
     return words(error.row ? Text::ListingRow : Text::ListingEntry, {file, std::to_string(error.entry), why});
   };
   switch (error.fault) {
@@ -305,6 +219,11 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
     case ListingFault::NotValueWords: return entry(words(Text::ListingNotValueWords, {std::to_string(ValueCount)}));
     case ListingFault::NewerVersion:
       return words(Text::ListingNewerVersion, {file, error.detail, std::to_string(ListingVersion)});
+    case ListingFault::NotAPatch: return words(Text::NotAPatch, {file});
+    case ListingFault::NewerPatch:
+      return words(Text::PatchNewerVersion, {file, error.detail, std::to_string(PatchVersion)});
+    case ListingFault::NeedsKey: return entry(words(Text::PatchNeedsKey, {error.key}));
+    case ListingFault::EntryTwice: return entry(words(Text::PatchEntryTwice));
     case ListingFault::CsvOpenQuote: return words(Text::CsvOpenQuote, {file, line});
     case ListingFault::CsvAfterQuote: return words(Text::CsvAfterQuote, {file, line});
     case ListingFault::CsvNoColumn: return words(Text::CsvNoColumn, {file, error.key});

@@ -26,6 +26,11 @@ enum class ListingFault {
   ValuesDisagree,  // entry, key: a fixed word given under its own key and otherwise in "values"
   NotValueWords,   // entry: "values" is no list of ValueCount whole numbers
   NewerVersion,    // detail: the version the listing has
+  // A patch (diff --patch); entries are counted within their part.
+  NotAPatch,       // no object of the format patches have
+  NewerPatch,      // detail: the version the patch has
+  NeedsKey,        // entry, key: a key the entry must have
+  EntryTwice,      // entry: another entry of the part asks for the same map
   // A CSV listing (entry is then the spreadsheet's row, the header row 1).
   CsvOpenQuote,    // line: the quoted cell that begins there never ends
   CsvAfterQuote,   // line: text after a closing quote
@@ -59,6 +64,7 @@ struct ListingFileError : std::runtime_error {
   ListingFault fault;
   std::size_t entry = 0;  // from 1
   bool row = false;       // entry counts the rows of a CSV listing
+  std::string part{};     // the part of a patch the entry is in
   std::string key;
   std::size_t line = 0, column = 0;  // from 1
   std::string detail{};

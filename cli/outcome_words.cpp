@@ -15,6 +15,16 @@ std::string CharacterWords(char32_t character, const Words& words) {
   return words(Text::ShownCharacter, {Utf8FromUtf16(shown), CodePointText(character)});
 }
 
+std::string FieldWords(MapField field, const Words& words) {
+  return words(field == MapField::Name ? Text::FieldName : field == MapField::Music ? Text::FieldMusic : Text::FieldVisibility);
+}
+
+std::string FieldValueWords(MapField field, const FieldValue& value, const Words& words) {
+  if (const auto* name = std::get_if<std::u16string>(&value)) return Utf8FromUtf16(*name);
+  const std::int32_t number = std::get<std::int32_t>(value);
+  return field == MapField::Visibility ? VisibilityWords(number, words) : std::to_string(number);
+}
+
 // What each rule says, with the values that make it apply.
 struct Saying {
   const std::string& archive;
@@ -80,16 +90,9 @@ struct EntryWords {
     return words(Text::VisibilityNotShownOrHidden, {std::to_string(r.given)});
   }
   std::string operator()(const FieldConflict& r) const {
-    const Text field = r.field == MapField::Name    ? Text::FieldName
-                       : r.field == MapField::Music ? Text::FieldMusic
-                                                    : Text::FieldVisibility;
-    auto value = [&](const FieldValue& v) {
-      if (const auto* name = std::get_if<std::u16string>(&v)) return Utf8FromUtf16(*name);
-      const std::int32_t number = std::get<std::int32_t>(v);
-      return r.field == MapField::Visibility ? VisibilityWords(number, words) : std::to_string(number);
-    };
-    if (!r.base) return words(Text::FieldConflictNoBase, {words(field), value(r.archive), value(r.wanted)});
-    return words(Text::FieldConflict, {words(field), value(*r.base), value(r.archive), value(r.wanted)});
+    auto value = [&](const FieldValue& v) { return FieldValueWords(r.field, v, words); };
+    if (!r.base) return words(Text::FieldConflictNoBase, {FieldWords(r.field, words), value(r.archive), value(r.wanted)});
+    return words(Text::FieldConflict, {FieldWords(r.field, words), value(*r.base), value(r.archive), value(r.wanted)});
   }
   std::string operator()(const FixedFieldDiffers& r) const {
     return words(Text::FixedFieldChanged, {FixedFieldName(r.field, r.word), r.listed, r.stored});
@@ -115,6 +118,58 @@ std::string ListingRefusalText(const ListingRefusal& refusal, const std::string&
   if (refusal.line == 0) return why;
   const std::string entry = words(refusal.added ? Text::EntryAdded : Text::EntryLine, {std::to_string(refusal.line)});
   return words(Text::EntryReason, {entry, why});
+}
+
+namespace {
+
+// Why a patch's entry is refused, for the rules only a patch has.
+struct PatchEntryWords {
+  const PatchRefusal& refusal;
+  const ModPatch& patch;
+  const std::string& archive;
+  const Words& words;
+
+  std::string operator()(const EntryRefusal& r) const {
+    if (const auto* conflict = std::get_if<FieldConflict>(&r); conflict && conflict->base) {
+      auto value = [&](const FieldValue& v) { return FieldValueWords(conflict->field, v, words); };
+      return words(Text::PatchFieldConflict, {FieldWords(conflict->field, words), value(*conflict->base),
+                                              value(conflict->archive), value(conflict->wanted)});
+    }
+    return ListingRefusalText(ListingRefusal{.line = 0, .why = r}, archive, words);
+  }
+  std::string operator()(const PatchMapMissing&) const {
+    const MapIdentity& map = patch.changed.at(static_cast<std::size_t>(refusal.entry) - 1).map;
+    return words(Text::PatchMapMissing, {Utf8FromUtf16(refusal.map), std::to_string(map.recordId.value_or(0)),
+                                         Utf8FromUtf16(map.marker)});
+  }
+  std::string operator()(const EntriesShareMap& r) const {
+    return words(Text::PatchEntriesShareMap, {std::to_string(r.earlier)});
+  }
+  std::string operator()(const MapNotAsRemoved&) const { return words(Text::PatchMapNotAsRemoved); }
+  std::string operator()(const TextNotStorable& r) const {
+    const std::string field = FixedFieldName(r.field, 0);
+    if (r.character)
+      return words(Text::PatchTextCharacter, {field, CharacterWords(*r.character, words), ArchiveCodePage().name()});
+    return words(Text::PatchTextTooLong, {field, std::to_string(r.bytes), std::to_string(r.most)});
+  }
+};
+
+}  // namespace
+
+std::string PatchEntryText(const PatchRefusal& refusal, const Words& words) {
+  const std::string name = Utf8FromUtf16(refusal.map);
+  if (refusal.part == PatchPart::Added) return words(Text::PatchNewMap, {std::to_string(refusal.entry), name});
+  if (refusal.line > 0) return words(Text::PatchMapAt, {std::to_string(refusal.line), name});
+  return name;
+}
+
+std::string PatchRefusalText(const PatchRefusal& refusal, const ModPatch& patch, const std::string& archive,
+                             const Words& words) {
+  const std::string why = std::visit(PatchEntryWords{refusal, patch, archive, words}, refusal.why);
+  // A refusal of the whole patch names no entry; a map not found names
+  // itself with what it was looked for by.
+  if (refusal.entry == 0 || std::holds_alternative<PatchMapMissing>(refusal.why)) return why;
+  return words(Text::EntryReason, {PatchEntryText(refusal, words), why});
 }
 
 }  // namespace quelvo

@@ -37,14 +37,17 @@ void BuildNewMapRecord(MapTable& table, const NewMapFields& fields) {
   CopyIntoSlot(fields.nameBytes, table.nameTable[n]);
   record.nameLength = static_cast<std::int32_t>(fields.nameBytes.size()) + 1;
   // The marker is plain ASCII, the same bytes in every code page we accept.
-  const std::string marker = "SN" + std::to_string(n + 1);
+  const std::string marker = fields.markerBytes.value_or("SN" + std::to_string(n + 1));
   CopyIntoSlot(marker, table.markerTable[n]);
   record.markerLength = static_cast<std::int32_t>(marker.size()) + 1;
   record.visibility() = fields.shown ? ShownVisibility : HiddenVisibility;
   record.musicId() = fields.musicId;
   record.storyMode() = 31;
   record.storyOrder() = 0;
-  CopyIntoSlot("", table.extraTable[n]);
+  if (fields.values) record.values = *fields.values;
+  const std::string extra = fields.extraBytes.value_or("");
+  CopyIntoSlot(extra, table.extraTable[n]);
+  record.extraLength = static_cast<std::int32_t>(extra.size()) + 1;
   const std::size_t size = EncodeRecord(record, SlotBytes(table.nameTable[n], record.nameLength),
                                         SlotBytes(table.markerTable[n], record.markerLength),
                                         SlotBytes(table.extraTable[n], record.extraLength), table.images[n]);

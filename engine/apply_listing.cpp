@@ -19,14 +19,6 @@
 namespace quelvo {
 namespace {
 
-// Applies one wish to slot s of next; the change made (none when the wish
-// asks for what the map has), or the refusal by one of the rules of every
-// edit.
-struct WishOutcome {
-  std::optional<ChangeMade> change;
-  std::optional<MapRefusal> refusal;
-};
-
 // A text that reads wholly as a decimal number, and that number.
 std::optional<double> AsNumber(std::u16string_view text) {
   std::string ascii;
@@ -55,26 +47,6 @@ std::optional<std::u16string> GivenText(const std::optional<std::u16string>& lis
                                         bool asNumbers) {
   if (listed && asNumbers && SameNumberShown(*listed, stored)) return std::nullopt;
   return listed;
-}
-
-WishOutcome ApplyWish(MapTable& next, const MapWish& wish) {
-  const int s = wish.line - 1;
-  const MapRecord& record = next.records[s];
-  const std::u16string current = ArchiveCodePage().Decode(SlotText(next.nameTable[s])).text;
-  const std::optional<std::u16string> wished = GivenText(wish.name, current, wish.textsAsNumbers);
-  const std::u16string nameText = wished.value_or(current);
-  auto name = NameToStore(next, s, nameText);
-  if (auto* refusal = std::get_if<MapRefusal>(&name)) return {std::nullopt, *refusal};
-  const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
-                         std::get<StoredName>(std::move(name))};
-  if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
-  if (!FitsImageSlot(next, change))
-    return {std::nullopt, RecordTooLarge{static_cast<std::size_t>(RecordSizeAfter(next, change))}};
-  if (!FitsLoadedTable(next, change)) return {std::nullopt, TableNotWhole{}};
-
-  const ChangeMade made = ChangeToMake(next, change, nameText);
-  ApplyMapChange(next, change);
-  return {made, std::nullopt};
 }
 
 // The first fixed field the wish gives other than the map has, if any. Of a
@@ -113,6 +85,26 @@ std::optional<ListingRefusal> FixedFieldRefusal(const MapTable& table, const Map
 }
 
 }  // namespace
+
+WishOutcome ApplyMapWish(MapTable& next, const MapWish& wish) {
+  const int s = wish.line - 1;
+  const MapRecord& record = next.records[s];
+  const std::u16string current = ArchiveCodePage().Decode(SlotText(next.nameTable[s])).text;
+  const std::optional<std::u16string> wished = GivenText(wish.name, current, wish.textsAsNumbers);
+  const std::u16string nameText = wished.value_or(current);
+  auto name = NameToStore(next, s, nameText);
+  if (auto* refusal = std::get_if<MapRefusal>(&name)) return {std::nullopt, *refusal};
+  const MapChange change{s, wish.musicId.value_or(record.musicId()), wish.visibility.value_or(record.visibility()),
+                         std::get<StoredName>(std::move(name))};
+  if (change.name.kept && change.musicId == record.musicId() && change.visibility == record.visibility()) return {};
+  if (!FitsImageSlot(next, change))
+    return {std::nullopt, RecordTooLarge{static_cast<std::size_t>(RecordSizeAfter(next, change))}};
+  if (!FitsLoadedTable(next, change)) return {std::nullopt, TableNotWhole{}};
+
+  const ChangeMade made = ChangeToMake(next, change, nameText);
+  ApplyMapChange(next, change);
+  return {made, std::nullopt};
+}
 
 std::optional<std::u16string> GivenListedName(const MapWish& row, std::u16string_view stored) {
   return GivenText(row.name, stored, row.textsAsNumbers);
@@ -189,7 +181,7 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
       refuse(VisibilityNotShownOrHidden{*write.visibility});
       continue;
     }
-    WishOutcome outcome = ApplyWish(*next, write);
+    WishOutcome outcome = ApplyMapWish(*next, write);
     if (outcome.refusal) refuse(*outcome.refusal);
     if (outcome.change) result.changes.push_back(*outcome.change);
   }

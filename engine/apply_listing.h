@@ -70,6 +70,19 @@ struct MapListing {
 // map has (stored), as a spreadsheet may have rewritten it.
 std::optional<std::u16string> GivenListedName(const MapWish& row, std::u16string_view stored);
 
+// What applying one wish to its slot came to: the change made (none when
+// the wish asks for what the map has), or the refusal by one of the rules
+// of every edit.
+struct WishOutcome {
+  std::optional<ChangeMade> change;
+  std::optional<MapRefusal> refusal;
+};
+
+// Applies the wish's fields to its slot of next (the line checked already),
+// under the rules of every edit of a map: the name must be storable, the
+// record must still fit its slot and the table must have been read whole.
+WishOutcome ApplyMapWish(MapTable& next, const MapWish& wish);
+
 enum class ListingOutcome {
   Written,     // every change is in the archive, in one write
   Unchanged,   // the listing changes nothing: nothing written

@@ -39,6 +39,12 @@ struct NewMapFields {
   std::string nameBytes;  // code page, no terminating zero
   std::int32_t musicId = 0;
   bool shown = true;
+  // A map a patch adds is the map its author added, whole: its marker and
+  // third text (code page, no terminating zero) and its value words, which
+  // then hold the music number and visibility.
+  std::optional<std::string> markerBytes = std::nullopt;
+  std::optional<std::string> extraBytes = std::nullopt;
+  std::optional<std::array<std::int32_t, ValueCount>> values = std::nullopt;
 };
 
 // Fills slot count of records, nameTable, markerTable, extraTable, images and

@@ -41,7 +41,11 @@ TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::ui
 
 std::array<std::byte, 4> RaisedCountWord(MapTable& next, int added) {
   std::array<std::byte, 4> word{};
-  write_u4le(word, 0, static_cast<std::uint32_t>(next.countWord.value()) + static_cast<std::uint32_t>(added));
+  const auto counted = static_cast<std::uint32_t>(next.countWord.value());
+  // A word that counts fewer maps than are removed counts none after them,
+  // as a copy without a map lowers it.
+  const bool belowZero = added < 0 && counted < static_cast<std::uint32_t>(-static_cast<std::int64_t>(added));
+  write_u4le(word, 0, belowZero ? 0u : counted + static_cast<std::uint32_t>(added));
   next.countWord = read_s4le(word, 0);
   return word;
 }

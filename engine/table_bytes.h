@@ -31,8 +31,9 @@ struct TableWrite {
 };
 TableWrite TableRewrite(const MapTable& table, std::size_t oldTableSize, std::uint64_t fileSize);
 
-// The count word an edit that adds maps writes: the archive's own word, as
-// the reload under the edit's lock read it, risen by the maps added, whatever
+// The count word an edit that adds (or, added below zero, removes) maps
+// writes: the archive's own word, as the reload under the edit's lock read
+// it, risen by the maps added (lowered no further than 0), whatever
 // the table holds (records past the 200 the tool reads stay counted). The
 // table takes the new value. The archive is at least as long as its leading
 // block, so the word was read.

@@ -29,7 +29,7 @@ std::variant<EditNotes, MapRefusal> WriteTable(FileEdit& edit, MapTable& next, s
   if (auto inTheWay = DataInTheWay(edit.file(), oldTableSize, TableImagesSize(next))) return *inTheWay;
   std::vector<FilePatch> patches{{TableOffset, write.bytes}};
   std::array<std::byte, 4> countWord{};
-  if (added > 0) {
+  if (added != 0) {
     countWord = RaisedCountWord(next, added);
     patches.insert(patches.begin(), FilePatch{CountOffset, countWord});
   }

@@ -17,7 +17,8 @@ std::optional<DataAfterTable> DataInTheWay(const ReadableFile& archive, std::siz
 
 // The one writer of every edit of the table: next's maps in the place of
 // the archive's table (oldTableSize bytes as read under the edit's lock),
-// the count word raised by added when maps were added, committed as one
+// the count word raised by added when maps were added (lowered when
+// added is below zero: maps were removed), committed as one
 // all-or-nothing edit with its backups. Refused, nothing written, when the
 // longer table would write over data after it. Raises FileError when the
 // archive cannot be written, unchanged then.
