@@ -344,8 +344,8 @@ constexpr TextEntry Table[] = {
      "or the map was removed since)"},
     {Text::PatchEntriesShareMap, "the same map as changed entry {0} of the patch"},
     {Text::PatchMapNotAsRemoved, "not as the patch has it: it was changed since"},
-    {Text::PatchTextCharacter, "{0} holds {1}, which the code page {2} cannot store"},
-    {Text::PatchTextTooLong, "{0} has {1} bytes in the archive's code page, at most {2}"},
+    {Text::PatchTextCharacter, "\"{0}\" holds {1}, which the code page {2} cannot store"},
+    {Text::PatchTextTooLong, "\"{0}\" has {1} bytes in the archive's code page, at most {2}"},
     {Text::PatchFieldConflict, "{0} conflicts: the patch expects {1}, the archive has {2}, the patch wants {3}"},
     {Text::PatchConflictHint,
      "another edit or mod changed these fields since: leave the patch out, or give --force\n"

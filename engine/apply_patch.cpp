@@ -161,15 +161,14 @@ PatchResult ApplyModPatch(MapTable& table, FileEdit& edit, const ModPatch& patch
       asRemoved = slot && WholeMapAt(*next, *slot) == entry.whole;
     } else {
       // A map the patch added: known only by its fields, the whole map
-      // first, then one that may be it changed since.
+      // first, then one with its name and marker that may be it changed
+      // since. Maps added by this tool share every value word but the
+      // music number and visibility, so those alone tell no map.
       for (int s = 0; s < next->count && !slot; ++s)
         if (!removing.contains(s) && WholeMapAt(*next, s) == entry.whole) slot = s, asRemoved = true;
-      for (int s = 0; s < next->count && !slot; ++s) {
-        const WholeMap map = WholeMapAt(*next, s);
-        if (!removing.contains(s) && map.marker == entry.whole.marker &&
-            (map.name == entry.whole.name || map.values == entry.whole.values))
+      for (int s = 0; s < next->count && !slot; ++s)
+        if (!removing.contains(s) && NameAt(*next, s) == entry.whole.name && MarkerAt(*next, s) == entry.whole.marker)
           slot = s;
-      }
     }
     if (!slot) {
       result.partlyApplied = true;  // removed already
