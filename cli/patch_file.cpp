@@ -1,5 +1,6 @@
 #include "cli/patch_file.h"
 
+#include <regex>
 #include <set>
 #include <tuple>
 
@@ -24,6 +25,26 @@ Out WholeMapJson(const WholeMap& map) {
   return Out{{"name", Utf8(map.name)},      {"marker", Utf8(map.marker)},
              {"extra", Utf8(map.extra)},    {"musicId", map.musicId()},
              {"visibility", map.visibility()}, {"values", map.values}};
+}
+
+// A map's eleven value words one to a line would make most of a patch: a
+// list of numbers is kept on one line, as a person writes it.
+std::string WithNumberListsOnOneLine(const std::string& json) {
+  // Only lists the dump broke into lines: a text never holds a line break.
+  static const std::regex numbers(R"(\[\n *(-?[0-9]+,\n *)*-?[0-9]+\n *\])");
+  std::string out;
+  auto from = json.cbegin();
+  for (std::sregex_iterator found(json.begin(), json.end(), numbers), end; found != end; ++found) {
+    out.append(from, json.cbegin() + found->position());
+    std::string list = found->str();
+    std::erase_if(list, [](char c) { return c == '\n' || c == ' '; });
+    for (std::size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', comma + 2))
+      list.insert(comma + 1, " ");
+    out += list;
+    from = json.cbegin() + found->position() + found->length();
+  }
+  out.append(from, json.cend());
+  return out;
 }
 
 // The keys of the patch and of an entry of each of its parts.
@@ -133,7 +154,7 @@ std::string ModPatchJson(const ModPatch& patch) {
   }
   const Out out{{"format", PatchFormat}, {"version", PatchVersion}, {"changed", changed}, {"added", added},
                 {"removed", removed}};
-  return out.dump(2) + "\n";
+  return WithNumberListsOnOneLine(out.dump(2)) + "\n";
 }
 
 ModPatch ReadModPatch(std::string_view text) {

@@ -112,14 +112,14 @@ TEST(QuelvoCliWords, MistakesAreAnsweredInTheUsersLanguage) {
        "用法：quelvo-cli [--archive PATH] modify LINE [--name NAME] [--music N] [--shown | --hidden]", 0},
       {{"list", "--archive", "{A}"}, "1\tMap1abc\tSN101\t7\t0\t79\t3\tshown", "1\tMap1abc\tSN101\t7\t0\t79\t3\tshown",
        0},
-      {{}, "a command is required: list, add, modify, copy-without, apply, check, diff, undo (see quelvo-cli --help)",
-       "需要一个命令：list, add, modify, copy-without, apply, check, diff, undo（见 quelvo-cli --help）", 2},
+      {{}, "a command is required: list, add, modify, copy-without, apply, check, diff, patch, undo (see quelvo-cli --help)",
+       "需要一个命令：list, add, modify, copy-without, apply, check, diff, patch, undo（见 quelvo-cli --help）", 2},
       {{"modfy", "1", "--music", "4"}, "unknown command \"modfy\"; did you mean \"modify\"? (see quelvo-cli --help)",
        "未知命令“modfy”；是不是“modify”？（见 quelvo-cli --help）", 2},
       {{"remove", "1"},
-       "unknown command \"remove\": the commands are list, add, modify, copy-without, apply, check, diff, undo (see "
+       "unknown command \"remove\": the commands are list, add, modify, copy-without, apply, check, diff, patch, undo (see "
        "quelvo-cli --help)",
-       "未知命令“remove”：可用的命令为 list, add, modify, copy-without, apply, check, diff, undo（见 quelvo-cli --help）", 2},
+       "未知命令“remove”：可用的命令为 list, add, modify, copy-without, apply, check, diff, patch, undo（见 quelvo-cli --help）", 2},
       {{"list", "--jsn"}, "quelvo-cli list: unknown option \"--jsn\"; did you mean \"--json\"? (see quelvo-cli list --help)",
        "quelvo-cli list：未知选项“--jsn”；是不是“--json”？（见 quelvo-cli list --help）", 2},
       {{"add", "Name", "Other"}, "quelvo-cli add: unexpected argument \"Other\" (see quelvo-cli add --help)",
@@ -330,7 +330,8 @@ const std::pair<std::string_view, std::string_view> Usages[] = {
     {"copy-without", "copy-without LINE [--out PATH]"},
     {"apply", "apply FILE [--dry-run] [--force]"},
     {"check", "check [--json]"},
-    {"diff", "diff [OLD [NEW]] [--json]"},
+    {"diff", "diff [OLD [NEW]] [--json | --patch]"},
+    {"patch", "patch FILE [--dry-run] [--reverse] [--force]"},
     {"undo", "undo [--original]"},
 };
 
