@@ -122,6 +122,20 @@ std::string ListingRefusalText(const ListingRefusal& refusal, const std::string&
 
 namespace {
 
+// A name from a stranger's file as it can be shown: a control character in
+// it (a zero, a line break, an escape) as its code point, never as itself.
+std::string ShownName(std::u16string_view name) {
+  std::u16string shown;
+  for (char16_t unit : name) {
+    if (unit < 0x20 || unit == 0x7F) {
+      shown += Utf16FromUtf8("<" + CodePointText(unit) + ">");
+      continue;
+    }
+    shown += unit;
+  }
+  return Utf8FromUtf16(shown);
+}
+
 // Why a patch's entry is refused, for the rules only a patch has.
 struct PatchEntryWords {
   const PatchRefusal& refusal;
@@ -131,7 +145,10 @@ struct PatchEntryWords {
 
   std::string operator()(const EntryRefusal& r) const {
     if (const auto* conflict = std::get_if<FieldConflict>(&r); conflict && conflict->base) {
-      auto value = [&](const FieldValue& v) { return FieldValueWords(conflict->field, v, words); };
+      auto value = [&](const FieldValue& v) {
+        if (const auto* name = std::get_if<std::u16string>(&v)) return ShownName(*name);
+        return FieldValueWords(conflict->field, v, words);
+      };
       return words(Text::PatchFieldConflict, {FieldWords(conflict->field, words), value(*conflict->base),
                                               value(conflict->archive), value(conflict->wanted)});
     }
@@ -139,7 +156,7 @@ struct PatchEntryWords {
   }
   std::string operator()(const PatchMapMissing&) const {
     const MapIdentity& map = patch.changed.at(static_cast<std::size_t>(refusal.entry) - 1).map;
-    return words(Text::PatchMapMissing, {Utf8FromUtf16(refusal.map), std::to_string(map.recordId.value_or(0)),
+    return words(Text::PatchMapMissing, {ShownName(refusal.map), std::to_string(map.recordId.value_or(0)),
                                          Utf8FromUtf16(map.marker)});
   }
   std::string operator()(const EntriesShareMap& r) const {
@@ -157,7 +174,7 @@ struct PatchEntryWords {
 }  // namespace
 
 std::string PatchEntryText(const PatchRefusal& refusal, const Words& words) {
-  const std::string name = Utf8FromUtf16(refusal.map);
+  const std::string name = ShownName(refusal.map);
   if (refusal.part == PatchPart::Added) return words(Text::PatchNewMap, {std::to_string(refusal.entry), name});
   if (refusal.line > 0) return words(Text::PatchMapAt, {std::to_string(refusal.line), name});
   return name;

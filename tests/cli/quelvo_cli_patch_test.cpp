@@ -240,7 +240,7 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
       {"a marker too long", [](Json& p) { p["added"][0]["marker"] = "SN-a-marker-of-twenty"; }, 1,
        "new map 1 (Mod map): \"marker\" has 21 bytes in the archive's code page, at most 19\nnothing written\n"},
       {"a control character", [](Json& p) { p["added"][0]["name"] = "Mod\tmap"; }, 1,
-       "new map 1 (Mod\tmap): name refused: it holds the control character U+0009\nnothing written\n"},
+       "new map 1 (Mod<U+0009>map): name refused: it holds the control character U+0009\nnothing written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
