@@ -226,24 +226,10 @@ ListingResult ApplyMapListing(MapTable& table, FileEdit& edit, const MapListing&
   if (result.changes.empty()) return result;
   // What the longer table would write over is known only once every row is
   // planned; a dry run says it too.
-  if (auto inTheWay = DataInTheWay(edit.file(), oldTableSize, TableImagesSize(*next))) {
-    result.status = ListingOutcome::Refused;
-    result.refusals.push_back({.line = 0, .why = MapRefusal{*inTheWay}});
-    return result;
-  }
-  if (dryRun) {
-    result.status = ListingOutcome::Planned;
-    return result;
-  }
-  auto written = WriteTable(edit, *next, oldTableSize, added);
-  if (auto* refusal = std::get_if<MapRefusal>(&written)) {
-    result.status = ListingOutcome::Refused;
-    result.refusals.push_back({.line = 0, .why = *refusal});
-    return result;
-  }
-  result.notes = std::get<EditNotes>(written);
-  table = *next;
-  result.status = ListingOutcome::Written;
+  const TableEditEnd end = FinishTableEdit(edit, table, *next, oldTableSize, added, dryRun);
+  result.status = end.status;
+  result.notes = end.notes;
+  if (end.refusal) result.refusals.push_back({.line = 0, .why = MapRefusal{*end.refusal}});
   return result;
 }
 

@@ -276,24 +276,11 @@ PatchResult ApplyModPatch(MapTable& table, FileEdit& edit, const ModPatch& patch
     return result;
   }
   if (result.changes.empty() && result.removed.empty()) return result;
-  if (auto inTheWay = DataInTheWay(edit.file(), oldTableSize, TableImagesSize(*next))) {
-    result.status = ListingOutcome::Refused;
-    result.refusals.push_back({.entry = 0, .why = EntryRefusal{MapRefusal{*inTheWay}}});
-    return result;
-  }
-  if (dryRun) {
-    result.status = ListingOutcome::Planned;
-    return result;
-  }
-  auto written = WriteTable(edit, *next, oldTableSize, added - static_cast<int>(result.removed.size()));
-  if (auto* refusal = std::get_if<MapRefusal>(&written)) {
-    result.status = ListingOutcome::Refused;
-    result.refusals.push_back({.entry = 0, .why = EntryRefusal{*refusal}});
-    return result;
-  }
-  result.notes = std::get<EditNotes>(written);
-  table = *next;
-  result.status = ListingOutcome::Written;
+  const TableEditEnd end =
+      FinishTableEdit(edit, table, *next, oldTableSize, added - static_cast<int>(result.removed.size()), dryRun);
+  result.status = end.status;
+  result.notes = end.notes;
+  if (end.refusal) result.refusals.push_back({.entry = 0, .why = EntryRefusal{MapRefusal{*end.refusal}}});
   return result;
 }
 

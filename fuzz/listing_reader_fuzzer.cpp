@@ -10,10 +10,20 @@
 //    cell as a listing writes them, read again as the same rows;
 //  - a workbook's rows are a sheet's: numbered from 1 up, in order, each
 //    cell in a column a sheet has, and nothing is unpacked past the limit.
+//  - a file is either a mod patch or refused likewise; a patch planned
+//    (a dry run) against a small archive changes only the fields an entry
+//    asks for, to the values it asks, adds only maps it adds and removes only
+//    maps it removes, and writes nothing.
 // The first byte of an input picks the file's name (*.csv, *.json or
 // *.xlsx) and the CSV delimiter; the rest is the file.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +31,12 @@
 #include "cli/csv.h"
 #include "cli/listing_file.h"
 #include "cli/listing_xlsx.h"
+#include "cli/patch_file.h"
+#include "engine/apply_patch.h"
+#include "engine/byte_order.h"
 #include "engine/code_page.h"
+#include "engine/map_edits.h"
+#include "engine/table_bytes.h"
 #include "fuzz/require.h"
 
 namespace {
@@ -106,6 +121,78 @@ void CheckWorkbookRows(std::string_view bytes) {
   }
 }
 
+// Three maps as the tool adds them (ids 0xF0000001 up, markers SN1 to SN3)
+// after a leading block of zeros, written once for the whole session.
+const std::filesystem::path& SmallArchive() {
+  static const std::filesystem::path path = [] {
+    auto table = std::make_unique<quelvo::MapTable>();
+    for (const char16_t* name : {u"Alpha map", u"Beta map", u"Gamma map"}) {
+      quelvo::BuildNewMapRecord(*table, {quelvo::ArchiveCodePage().Encode(name).bytes, 3, true});
+      table->lastRecord = table->records[table->count];
+      ++table->count;
+    }
+    std::vector<std::byte> bytes(quelvo::LeadingBlock);
+    quelvo::write_u4le(bytes, quelvo::CountOffset, 3);
+    const std::vector<std::byte> images = quelvo::TableImages(*table);
+    bytes.insert(bytes.end(), images.begin(), images.end());
+    const auto folder = std::filesystem::temp_directory_path() / ("quelvo-patch-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "Korvel.res";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    REQUIRE(out != nullptr);
+    REQUIRE(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
+    std::fclose(out);
+    // The folder goes with the session, the edit's lock file and all.
+    std::atexit([] { std::error_code ignored; std::filesystem::remove_all(SmallArchive().parent_path(), ignored); });
+    return file;
+  }();
+  return path;
+}
+
+// The dry run plans only what some entry asks for.
+void CheckPatchPlan(const quelvo::ModPatch& patch) {
+  quelvo::FileProblem problem;
+  auto edit = quelvo::FileEdit::Begin(SmallArchive(), problem);
+  REQUIRE(edit.has_value());
+  const std::uint64_t size = edit->size();
+  auto table = std::make_unique<quelvo::MapTable>();
+  const quelvo::PatchResult result = quelvo::ApplyModPatch(*table, *edit, patch, true, quelvo::StaleEntries::Apply);
+  REQUIRE(edit->size() == size);
+  REQUIRE(table->count == 0);  // the table moves on only when the archive does
+  auto asked = [&](const quelvo::ChangeMade& change) {
+    if (change.added)
+      return std::any_of(patch.added.begin(), patch.added.end(), [&](const quelvo::WholeMap& map) {
+        return map.name == change.name && change.musicId && change.musicId->second == map.musicId();
+      });
+    return std::any_of(patch.changed.begin(), patch.changed.end(), [&](const quelvo::PatchedMap& map) {
+      return (!change.oldName || (map.newName && map.newName->wanted == change.name)) &&
+             (!change.musicId || (map.musicId && map.musicId->wanted == change.musicId->second)) &&
+             (!change.visibility || (map.visibility && map.visibility->wanted == change.visibility->second));
+    });
+  };
+  for (const quelvo::ChangeMade& change : result.changes) REQUIRE(asked(change));
+  for (const quelvo::MapRemoved& removed : result.removed)
+    REQUIRE(std::any_of(patch.removed.begin(), patch.removed.end(),
+                        [&](const quelvo::RemovedMap& map) { return map.whole.name == removed.name; }));
+}
+
+void CheckPatch(std::string_view bytes, const std::string& file) {
+  quelvo::ModPatch patch;
+  try {
+    patch = quelvo::ReadModPatch(bytes);
+  } catch (const quelvo::ListingFileError& error) {
+    REQUIRE(error.entry <= bytes.size() + 1);
+    for (quelvo::Language language : {quelvo::Language::English, quelvo::Language::Chinese}) {
+      const std::string text = quelvo::ListingFileErrorText(error, file, quelvo::Words(language));
+      REQUIRE(text.find(file) != std::string::npos);
+      REQUIRE(quelvo::IsUtf8(text));
+    }
+    return;
+  }
+  CheckPatchPlan(patch);
+  CheckPatchPlan(quelvo::ReversedPatch(patch));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char delimiter = ",;\t|"[(data[0] >> 1) & 3];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   CheckListing(bytes, file);
+  if (file == "maps.json") CheckPatch(bytes, "mod.json");
   CheckCsvRoundTrip(bytes, delimiter);
   CheckWorkbookRows(bytes);
   return 0;

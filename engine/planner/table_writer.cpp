@@ -36,4 +36,15 @@ std::variant<EditNotes, MapRefusal> WriteTable(FileEdit& edit, MapTable& next, s
   return edit.Commit(patches, write.newLength);
 }
 
+TableEditEnd FinishTableEdit(FileEdit& edit, MapTable& table, MapTable& next, std::size_t oldTableSize, int added,
+                             bool dryRun) {
+  if (auto inTheWay = DataInTheWay(edit.file(), oldTableSize, TableImagesSize(next)))
+    return {ListingOutcome::Refused, MapRefusal{*inTheWay}};
+  if (dryRun) return {ListingOutcome::Planned};
+  auto written = WriteTable(edit, next, oldTableSize, added);
+  if (auto* refusal = std::get_if<MapRefusal>(&written)) return {ListingOutcome::Refused, *refusal};
+  table = next;
+  return {ListingOutcome::Written, std::nullopt, std::get<EditNotes>(written)};
+}
+
 }  // namespace quelvo

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "engine/apply_listing.h"
 #include "engine/file_layer.h"
 #include "engine/map_refusal.h"
 #include "engine/map_table.h"
@@ -23,5 +24,20 @@ std::optional<DataAfterTable> DataInTheWay(const ReadableFile& archive, std::siz
 // longer table would write over data after it. Raises FileError when the
 // archive cannot be written, unchanged then.
 std::variant<EditNotes, MapRefusal> WriteTable(FileEdit& edit, MapTable& next, std::size_t oldTableSize, int added);
+
+// How a planned edit of the table ended: Planned (a dry run), Written, or
+// Refused with the refusal, nothing written.
+struct TableEditEnd {
+  ListingOutcome status = ListingOutcome::Planned;
+  std::optional<MapRefusal> refusal{};
+  EditNotes notes{};
+};
+
+// The last steps of every planned edit of the table, once each entry is
+// planned into next: refused when the longer table would write over data
+// after it (a dry run says so too), planned only in a dry run, else written
+// by WriteTable; table becomes next once the archive holds it.
+TableEditEnd FinishTableEdit(FileEdit& edit, MapTable& table, MapTable& next, std::size_t oldTableSize, int added,
+                             bool dryRun);
 
 }  // namespace quelvo
