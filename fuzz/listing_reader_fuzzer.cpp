@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -121,9 +120,22 @@ void CheckWorkbookRows(std::string_view bytes) {
   }
 }
 
+// A folder of the session's own, removed with everything in it (the
+// archive, the edit's lock file) when the session ends.
+struct SessionFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("quelvo-patch-fuzz-" + std::to_string(getpid()));
+  SessionFolder() { std::filesystem::create_directories(path); }
+  ~SessionFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 // Three maps as the tool adds them (ids 0xF0000001 up, markers SN1 to SN3)
 // after a leading block of zeros, written once for the whole session.
 const std::filesystem::path& SmallArchive() {
+  static const SessionFolder folder;
   static const std::filesystem::path path = [] {
     auto table = std::make_unique<quelvo::MapTable>();
     for (const char16_t* name : {u"Alpha map", u"Beta map", u"Gamma map"}) {
@@ -135,15 +147,11 @@ const std::filesystem::path& SmallArchive() {
     quelvo::write_u4le(bytes, quelvo::CountOffset, 3);
     const std::vector<std::byte> images = quelvo::TableImages(*table);
     bytes.insert(bytes.end(), images.begin(), images.end());
-    const auto folder = std::filesystem::temp_directory_path() / ("quelvo-patch-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "Korvel.res";
+    const auto file = folder.path / "Korvel.res";
     std::FILE* out = std::fopen(file.c_str(), "wb");
     REQUIRE(out != nullptr);
     REQUIRE(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     std::fclose(out);
-    // The folder goes with the session, the edit's lock file and all.
-    std::atexit([] { std::error_code ignored; std::filesystem::remove_all(SmallArchive().parent_path(), ignored); });
     return file;
   }();
   return path;
@@ -171,9 +179,15 @@ void CheckPatchPlan(const quelvo::ModPatch& patch) {
     });
   };
   for (const quelvo::ChangeMade& change : result.changes) REQUIRE(asked(change));
+  // A map removed is one an entry names: by its id and marker (the small
+  // archive's map at line n has id 0xF0000000 + n and marker SNn), or, where
+  // the entry has no id, by its name.
   for (const quelvo::MapRemoved& removed : result.removed)
-    REQUIRE(std::any_of(patch.removed.begin(), patch.removed.end(),
-                        [&](const quelvo::RemovedMap& map) { return map.whole.name == removed.name; }));
+    REQUIRE(std::any_of(patch.removed.begin(), patch.removed.end(), [&](const quelvo::RemovedMap& map) {
+      if (!map.map.recordId) return map.whole.name == removed.name;
+      return *map.map.recordId == 0xF0000000u + static_cast<std::uint32_t>(removed.line) &&
+             map.map.marker == u"SN" + quelvo::Utf16FromUtf8(std::to_string(removed.line));
+    }));
 }
 
 void CheckPatch(std::string_view bytes, const std::string& file) {
