@@ -67,9 +67,10 @@ enum class Text {
   DiffPatch, ExampleDiffPatch, JsonAndPatch, PatchSummary, PatchFile, PatchDryRun, PatchReverse, PatchForce,
   PatchNote, ExamplePatchDryRun, ExamplePatch, ExamplePatchReverse,
   NotAPatch, PatchNewerVersion, PatchNeedsKey, PatchEntryTwice, PatchEntry,
-  PatchMapAt, PatchNewMap, PatchMapMissing, PatchEntriesShareMap, PatchMapNotAsRemoved, PatchTextCharacter,
+  PatchMapAt, PatchNewMap, PatchMapMissing, PatchEntriesShareMap, PatchMapNotAsRemoved, PatchMapNamedOtherwise, PatchMarkerEmpty, PatchMarkerNotPlain,
+  PatchTextCharacter,
   PatchTextTooLong, PatchFieldConflict, PatchConflictHint, PatchMapRemoved, PatchAddedBefore, PatchMapKept,
-  PatchAlreadyApplied, PatchAlreadyReversed, PatchUnchanged, PatchLeftOut, PatchTableNotWhole,
+  PatchAlreadyApplied, PatchAlreadyReversed, PatchUnchanged, PatchOnlyKept, PatchLeftOut, PatchTableNotWhole,
   Count  // not a text: how many there are
 };
 

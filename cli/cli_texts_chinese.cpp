@@ -318,6 +318,9 @@ constexpr TextEntry Table[] = {
     {Text::PatchMapMissing, "{0}：资源文件中没有记录 ID 为 {1}、标记为“{2}”的地图（补丁是为另一个资源文件制作的，或该地图之后被删除了）"},
     {Text::PatchEntriesShareMap, "与补丁中第 {0} 个修改条目是同一张地图"},
     {Text::PatchMapNotAsRemoved, "与补丁中的记录不同：之后被修改过"},
+    {Text::PatchMapNamedOtherwise, "具有补丁中地图 {0} 的记录 ID 和标记，但名字不同：可能是另一张地图（追加的 ID 会重复），补丁不会改动它，即使给出 --force"},
+    {Text::PatchMarkerEmpty, "标记为空：地图需要一个标记"},
+    {Text::PatchMarkerNotPlain, "标记中含有 {0}：标记只能是可打印的 ASCII 字符（字母、数字和符号）"},
     {Text::PatchTextCharacter, "“{0}”中含有 {1}，代码页 {2} 无法保存"},
     {Text::PatchTextTooLong, "“{0}”在资源文件的代码页中有 {1} 个字节，最多 {2} 个"},
     {Text::PatchFieldConflict, "{0}冲突：补丁以为是 {1}，资源文件现为 {2}，补丁要改为 {3}"},
@@ -328,6 +331,7 @@ constexpr TextEntry Table[] = {
     {Text::PatchAlreadyApplied, "早已安装：资源文件中已有补丁的全部修改；未写入任何内容"},
     {Text::PatchAlreadyReversed, "早已撤销：资源文件中没有补丁的任何修改；未写入任何内容"},
     {Text::PatchUnchanged, "补丁不做任何修改；未写入任何内容"},
+    {Text::PatchOnlyKept, "没有其他要修改的内容；未写入任何内容"},
     {Text::PatchLeftOut, "注意：补丁未包含它无法携带的 {0}（名字、音乐和可见性以外的字段，或地图表以外的字节）；diff 会列出它们"},
     {Text::PatchTableNotWhole, "{0}：地图表无法读到末尾；无法从中制作补丁"},
 };

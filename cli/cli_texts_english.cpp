@@ -344,6 +344,11 @@ constexpr TextEntry Table[] = {
      "or the map was removed since)"},
     {Text::PatchEntriesShareMap, "the same map as changed entry {0} of the patch"},
     {Text::PatchMapNotAsRemoved, "not as the patch has it: it was changed since"},
+    {Text::PatchMapNamedOtherwise,
+     "has the record id and marker of the patch's map {0}, but not its name: it may be another map (appended ids "
+     "repeat), so the patch leaves it alone, even with --force"},
+    {Text::PatchMarkerEmpty, "the marker is empty: a map needs one"},
+    {Text::PatchMarkerNotPlain, "the marker holds {0}: a marker is printable ASCII (letters, digits and signs)"},
     {Text::PatchTextCharacter, "\"{0}\" holds {1}, which the code page {2} cannot store"},
     {Text::PatchTextTooLong, "\"{0}\" has {1} bytes in the archive's code page, at most {2}"},
     {Text::PatchFieldConflict, "{0} conflicts: the patch expects {1}, the archive has {2}, the patch wants {3}"},
@@ -356,6 +361,7 @@ constexpr TextEntry Table[] = {
     {Text::PatchAlreadyApplied, "already applied: the archive holds every change of the patch; nothing written"},
     {Text::PatchAlreadyReversed, "already undone: the archive holds none of the patch's changes; nothing written"},
     {Text::PatchUnchanged, "the patch changes nothing; nothing written"},
+    {Text::PatchOnlyKept, "nothing else to change; nothing written"},
     {Text::PatchLeftOut,
      "note: the patch leaves out {0} it cannot carry (fields other than name, music and visibility, "
      "or bytes outside the table); diff lists them"},

@@ -11,6 +11,7 @@
 #include "cli/json_fields.h"
 #include "cli/listing_xlsx.h"
 #include "cli/patch_file.h"
+#include "cli/shown_text.h"
 #include "engine/code_page.h"
 
 namespace quelvo {
@@ -194,6 +195,8 @@ ListingFile ReadListingFile(std::string_view bytes, std::string_view fileName) {
 
 std::string ListingFileErrorText(const ListingFileError& error, const std::string& file, const Words& words) {
   const std::string line = std::to_string(error.line), column = std::to_string(error.column);
+  // A key or a cell comes from the file: it is shown, never sent as it is.
+  const std::string key = ShownText(std::string_view(error.key)), detail = ShownText(std::string_view(error.detail));
   auto entry = [&](std::string why) {
     if (!error.part.empty()) return words(Text::PatchEntry, {file, error.part, std::to_string(error.entry), why});
     return words(error.row ? Text::ListingRow : Text::ListingEntry, {file, std::to_string(error.entry), why});
@@ -201,43 +204,43 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
   switch (error.fault) {
     case ListingFault::NotJson: return words(Text::ListingNotJson, {file, line, column});
     case ListingFault::EndsEarly: return words(Text::ListingEndsEarly, {file, line, column});
-    case ListingFault::NumberTooLarge: return words(Text::ListingNumberTooLarge, {file, error.key});
+    case ListingFault::NumberTooLarge: return words(Text::ListingNumberTooLarge, {file, key});
     case ListingFault::NotAList: return words(Text::ListingNotAList, {file});
     case ListingFault::NotAMap: return entry(words(Text::ListingNotAMap));
-    case ListingFault::NotWholeNumber: return entry(words(Text::ListingNotWholeNumber, {error.key}));
-    case ListingFault::OutOfRange: return entry(words(Text::ListingOutOfRange, {error.key}));
-    case ListingFault::NotText: return entry(words(Text::ListingNotText, {error.key}));
+    case ListingFault::NotWholeNumber: return entry(words(Text::ListingNotWholeNumber, {key}));
+    case ListingFault::OutOfRange: return entry(words(Text::ListingOutOfRange, {key}));
+    case ListingFault::NotText: return entry(words(Text::ListingNotText, {key}));
     case ListingFault::NeedsLineAndId: return entry(words(Text::ListingNeedsLineAndId));
     case ListingFault::AddNeedsName: return entry(words(Text::ListingAddNeedsName));
     case ListingFault::AddVisibility: return entry(words(Text::ListingAddVisibility));
     case ListingFault::UnknownKey: {
-      const std::string why = error.detail.empty() ? words(Text::ListingUnknownKeyNoHint, {error.key})
-                                                   : words(Text::ListingUnknownKey, {error.key, error.detail});
+      const std::string why = detail.empty() ? words(Text::ListingUnknownKeyNoHint, {key})
+                                                   : words(Text::ListingUnknownKey, {key, detail});
       return error.entry == 0 ? file + ": " + why : entry(why);
     }
-    case ListingFault::ValuesDisagree: return entry(words(Text::ListingValuesDisagree, {error.key}));
+    case ListingFault::ValuesDisagree: return entry(words(Text::ListingValuesDisagree, {key}));
     case ListingFault::NotValueWords: return entry(words(Text::ListingNotValueWords, {std::to_string(ValueCount)}));
     case ListingFault::NewerVersion:
-      return words(Text::ListingNewerVersion, {file, error.detail, std::to_string(ListingVersion)});
+      return words(Text::ListingNewerVersion, {file, detail, std::to_string(ListingVersion)});
     case ListingFault::NotAPatch: return words(Text::NotAPatch, {file});
     case ListingFault::NewerPatch:
-      return words(Text::PatchNewerVersion, {file, error.detail, std::to_string(PatchVersion)});
-    case ListingFault::NeedsKey: return entry(words(Text::PatchNeedsKey, {error.key}));
+      return words(Text::PatchNewerVersion, {file, detail, std::to_string(PatchVersion)});
+    case ListingFault::NeedsKey: return entry(words(Text::PatchNeedsKey, {key}));
     case ListingFault::EntryTwice: return entry(words(Text::PatchEntryTwice));
     case ListingFault::CsvOpenQuote: return words(Text::CsvOpenQuote, {file, line});
     case ListingFault::CsvAfterQuote: return words(Text::CsvAfterQuote, {file, line});
-    case ListingFault::CsvNoColumn: return words(Text::CsvNoColumn, {file, error.key});
-    case ListingFault::CsvColumnTwice: return words(Text::CsvColumnTwice, {file, error.key});
-    case ListingFault::NotVisibility: return entry(words(Text::ListingNotVisibility, {error.key}));
-    case ListingFault::NotUtf8: return words(Text::ListingNotUtf8, {file, error.key});
+    case ListingFault::CsvNoColumn: return words(Text::CsvNoColumn, {file, key});
+    case ListingFault::CsvColumnTwice: return words(Text::CsvColumnTwice, {file, key});
+    case ListingFault::NotVisibility: return entry(words(Text::ListingNotVisibility, {key}));
+    case ListingFault::NotUtf8: return words(Text::ListingNotUtf8, {file, key});
     case ListingFault::WorkbookNotZip: return words(Text::WorkbookNotZip, {file});
-    case ListingFault::WorkbookNoSheet: return words(Text::WorkbookNoSheet, {file, error.key});
-    case ListingFault::WorkbookDamaged: return words(Text::WorkbookDamaged, {file, error.key});
+    case ListingFault::WorkbookNoSheet: return words(Text::WorkbookNoSheet, {file, key});
+    case ListingFault::WorkbookDamaged: return words(Text::WorkbookDamaged, {file, key});
     case ListingFault::WorkbookPartTooLarge:
-      return words(Text::WorkbookPartTooLarge, {file, error.key, std::to_string(WorkbookPartLimit >> 20)});
-    case ListingFault::WorkbookNotXml: return words(Text::WorkbookNotXml, {file, error.key, line, column});
-    case ListingFault::WorkbookBadCell: return words(Text::WorkbookBadCell, {file, error.key, error.detail});
-    case ListingFault::WorkbookNoString: return words(Text::WorkbookNoString, {file, error.key, error.detail});
+      return words(Text::WorkbookPartTooLarge, {file, key, std::to_string(WorkbookPartLimit >> 20)});
+    case ListingFault::WorkbookNotXml: return words(Text::WorkbookNotXml, {file, key, line, column});
+    case ListingFault::WorkbookBadCell: return words(Text::WorkbookBadCell, {file, key, detail});
+    case ListingFault::WorkbookNoString: return words(Text::WorkbookNoString, {file, key, detail});
   }
   return file;
 }
@@ -249,7 +252,7 @@ std::string VisibilityWords(std::int64_t value, const Words& words) {
 }
 
 std::string ListingChangeText(const ChangeMade& change, const Words& words) {
-  const std::string name = Utf8FromUtf16(change.name);
+  const std::string name = ShownText(change.name);
   if (change.added)
     return words(Text::AddedMap, {std::to_string(change.line), name, std::to_string(change.musicId->second),
                                   VisibilityWords(change.visibility->second, words)});
@@ -262,7 +265,7 @@ std::string ListingChangeText(const ChangeMade& change, const Words& words) {
     parts.push_back(words(Text::ChangedVisibility, {VisibilityWords(change.visibility->first, words),
                                                     VisibilityWords(change.visibility->second, words)}));
   std::string text =
-      words(Text::ChangedMap, {std::to_string(change.line), change.oldName ? Utf8FromUtf16(*change.oldName) : name});
+      words(Text::ChangedMap, {std::to_string(change.line), change.oldName ? ShownText(*change.oldName) : name});
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? " " : words(Text::ChangeSeparator)) + parts[i];
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/listing_fields.h"
 #include "cli/listing_file.h"
+#include "cli/shown_text.h"
 #include "engine/code_page.h"
 #include "words/character_words.h"
 
@@ -20,7 +21,7 @@ std::string FieldWords(MapField field, const Words& words) {
 }
 
 std::string FieldValueWords(MapField field, const FieldValue& value, const Words& words) {
-  if (const auto* name = std::get_if<std::u16string>(&value)) return Utf8FromUtf16(*name);
+  if (const auto* name = std::get_if<std::u16string>(&value)) return ShownText(*name);
   const std::int32_t number = std::get<std::int32_t>(value);
   return field == MapField::Visibility ? VisibilityWords(number, words) : std::to_string(number);
 }
@@ -59,7 +60,7 @@ struct Saying {
 
 std::string WrittenWords(const EditWritten& written, const Words& words) {
   if (!written.change.added) return words(Text::MapModified);
-  return words(Text::MapAdded, {std::to_string(written.maps), Utf8FromUtf16(written.change.name)});
+  return words(Text::MapAdded, {std::to_string(written.maps), ShownText(written.change.name)});
 }
 
 std::string RefusalWords(const MapRefusal& refusal, const std::string& archive, const Words& words) {
@@ -122,20 +123,6 @@ std::string ListingRefusalText(const ListingRefusal& refusal, const std::string&
 
 namespace {
 
-// A name from a stranger's file as it can be shown: a control character in
-// it (a zero, a line break, an escape) as its code point, never as itself.
-std::string ShownName(std::u16string_view name) {
-  std::u16string shown;
-  for (char16_t unit : name) {
-    if (unit < 0x20 || unit == 0x7F) {
-      shown += Utf16FromUtf8("<" + CodePointText(unit) + ">");
-      continue;
-    }
-    shown += unit;
-  }
-  return Utf8FromUtf16(shown);
-}
-
 // Why a patch's entry is refused, for the rules only a patch has.
 struct PatchEntryWords {
   const PatchRefusal& refusal;
@@ -146,7 +133,7 @@ struct PatchEntryWords {
   std::string operator()(const EntryRefusal& r) const {
     if (const auto* conflict = std::get_if<FieldConflict>(&r); conflict && conflict->base) {
       auto value = [&](const FieldValue& v) {
-        if (const auto* name = std::get_if<std::u16string>(&v)) return ShownName(*name);
+        if (const auto* name = std::get_if<std::u16string>(&v)) return ShownText(*name);
         return FieldValueWords(conflict->field, v, words);
       };
       return words(Text::PatchFieldConflict, {FieldWords(conflict->field, words), value(*conflict->base),
@@ -156,13 +143,20 @@ struct PatchEntryWords {
   }
   std::string operator()(const PatchMapMissing&) const {
     const MapIdentity& map = patch.changed.at(static_cast<std::size_t>(refusal.entry) - 1).map;
-    return words(Text::PatchMapMissing, {ShownName(refusal.map), std::to_string(map.recordId.value_or(0)),
-                                         Utf8FromUtf16(map.marker)});
+    return words(Text::PatchMapMissing, {ShownText(refusal.map), std::to_string(map.recordId.value_or(0)),
+                                         ShownText(map.marker)});
   }
   std::string operator()(const EntriesShareMap& r) const {
     return words(Text::PatchEntriesShareMap, {std::to_string(r.earlier)});
   }
   std::string operator()(const MapNotAsRemoved&) const { return words(Text::PatchMapNotAsRemoved); }
+  std::string operator()(const MapNamedOtherwise& r) const {
+    return words(Text::PatchMapNamedOtherwise, {ShownText(r.patchName)});
+  }
+  std::string operator()(const MarkerNotPlain& r) const {
+    if (!r.character) return words(Text::PatchMarkerEmpty);
+    return words(Text::PatchMarkerNotPlain, {CharacterWords(*r.character, words)});
+  }
   std::string operator()(const TextNotStorable& r) const {
     const std::string field = FixedFieldName(r.field, 0);
     if (r.character)
@@ -174,7 +168,7 @@ struct PatchEntryWords {
 }  // namespace
 
 std::string PatchEntryText(const PatchRefusal& refusal, const Words& words) {
-  const std::string name = ShownName(refusal.map);
+  const std::string name = ShownText(refusal.map);
   if (refusal.part == PatchPart::Added) return words(Text::PatchNewMap, {std::to_string(refusal.entry), name});
   if (refusal.line > 0) return words(Text::PatchMapAt, {std::to_string(refusal.line), name});
   return name;

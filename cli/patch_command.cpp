@@ -9,6 +9,7 @@
 #include "cli/outcome_words.h"
 #include "cli/patch_file.h"
 #include "cli/session.h"
+#include "cli/shown_text.h"
 #include "engine/apply_patch.h"
 #include "engine/code_page.h"
 
@@ -46,13 +47,13 @@ std::string ChangesText(const PatchResult& result, const ModPatch& patch, const 
   std::string text;
   for (const AddedBefore& before : result.addedBefore)
     text += words(Text::PatchAddedBefore, {std::to_string(before.number),
-                                           Utf8FromUtf16(patch.added[before.number - 1].name),
+                                           ShownText(patch.added[before.number - 1].name),
                                            std::to_string(before.line)}) +
             "\n";
   for (const PatchRefusal& kept : result.kept) text += words(Text::PatchMapKept, {PatchEntryText(kept, words)}) + "\n";
   for (const ChangeMade& change : result.changes) text += ListingChangeText(change, words) + "\n";
   for (const MapRemoved& removed : result.removed)
-    text += words(Text::PatchMapRemoved, {std::to_string(removed.line), Utf8FromUtf16(removed.name)}) + "\n";
+    text += words(Text::PatchMapRemoved, {std::to_string(removed.line), ShownText(removed.name)}) + "\n";
   return text;
 }
 
@@ -94,6 +95,9 @@ int RunPatch(Session& session) {
       return Refused;
     }
     case ListingOutcome::Unchanged:
+      // A map kept is a map of the patch that stays: the patch did not
+      // change "nothing" about it, it chose to leave it.
+      if (!result.kept.empty()) return session.Print(changes + words(Text::PatchOnlyKept), Done);
       if (!result.partlyApplied) return session.Print(changes + words(Text::PatchUnchanged), Done);
       return session.Print(changes + words(line.reverse ? Text::PatchAlreadyReversed : Text::PatchAlreadyApplied), Done);
     case ListingOutcome::Planned: return session.Print(changes + words(Text::ListingDryRun, {count}), Done);

@@ -202,7 +202,9 @@ ModPatch ReadModPatch(std::string_view text) {
       Once<WholeMap>(addedMaps, std::tuple(map.name, map.marker, map.musicId(), map.visibility()), number);
       patch.added.push_back(std::move(map));
     });
-  std::set<std::tuple<std::uint32_t, std::u16string, int>> removedMaps;
+  // A map changed and removed by one patch: which comes first is nowhere
+  // said, so the two lists share one set.
+  std::set<std::tuple<std::uint32_t, std::u16string, int>>& removedMaps = identities;
   const Json& removed = Part(document, "removed");
   for (std::size_t i = 0; i < removed.size(); ++i)
     InPart("removed", [&] {

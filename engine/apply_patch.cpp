@@ -34,28 +34,35 @@ PatchResult ApplyModPatch(MapTable& table, FileEdit& edit, const ModPatch& patch
   std::vector<MapWish> writes;
   for (std::size_t i = 0; i < patch.changed.size(); ++i) {
     const PatchedMap& entry = patch.changed[i];
-    const std::optional<int> slot = FindPatchedMap(*next, entry.map, {});
-    if (!slot) {
+    const std::vector<std::u16string> names = NamesOf(entry);
+    const std::optional<PatchedMapFound> found = FindPatchedMap(*next, entry.map, names, {});
+    if (!found) {
       refuse(PatchPart::Changed, i, entry.name, 0, PatchMapMissing{});
       continue;
     }
-    if (const auto earlier = changedSlots.find(*slot); earlier != changedSlots.end()) {
-      refuse(PatchPart::Changed, i, entry.name, *slot + 1, EntriesShareMap{static_cast<int>(earlier->second) + 1});
+    const int slot = found->slot;
+    const std::u16string archiveName = MapNameAt(*next, slot);
+    if (!found->sameName) {
+      refuse(PatchPart::Changed, i, archiveName, slot + 1, MapNamedOtherwise{entry.name});
       continue;
     }
-    changedSlots[*slot] = i;
-    PatchedMapPlan plan = PlanPatchedMap(*next, *slot, entry, stale);
+    if (const auto earlier = changedSlots.find(slot); earlier != changedSlots.end()) {
+      refuse(PatchPart::Changed, i, archiveName, slot + 1, EntriesShareMap{static_cast<int>(earlier->second) + 1});
+      continue;
+    }
+    changedSlots[slot] = i;
+    PatchedMapPlan plan = PlanPatchedMap(*next, slot, entry, stale);
     result.partlyApplied = result.partlyApplied || plan.alreadyApplied;
     for (FieldConflict& conflict : plan.conflicts)
-      refuse(PatchPart::Changed, i, entry.name, *slot + 1, EntryRefusal{conflict});
+      refuse(PatchPart::Changed, i, archiveName, slot + 1, EntryRefusal{conflict});
     if (!plan.conflicts.empty()) continue;
     MapWish& write = plan.write;
     if (write.musicId && !MusicNumberAllowed(*write.musicId)) {
-      refuse(PatchPart::Changed, i, entry.name, *slot + 1, EntryRefusal{MusicOutOfRange{*write.musicId}});
+      refuse(PatchPart::Changed, i, archiveName, slot + 1, EntryRefusal{MusicOutOfRange{*write.musicId}});
       continue;
     }
     if (write.visibility && *write.visibility != ShownVisibility && *write.visibility != HiddenVisibility) {
-      refuse(PatchPart::Changed, i, entry.name, *slot + 1, EntryRefusal{VisibilityNotShownOrHidden{*write.visibility}});
+      refuse(PatchPart::Changed, i, archiveName, slot + 1, EntryRefusal{VisibilityNotShownOrHidden{*write.visibility}});
       continue;
     }
     writes.push_back(std::move(write));
@@ -64,36 +71,51 @@ PatchResult ApplyModPatch(MapTable& table, FileEdit& edit, const ModPatch& patch
     const WishOutcome outcome = ApplyMapWish(*next, write);
     const std::size_t i = changedSlots.at(write.line - 1);
     if (outcome.refusal)
-      refuse(PatchPart::Changed, i, patch.changed[i].name, write.line, EntryRefusal{*outcome.refusal});
+      refuse(PatchPart::Changed, i, MapNameAt(*next, write.line - 1), write.line, EntryRefusal{*outcome.refusal});
     if (outcome.change) result.changes.push_back(*outcome.change);
   }
 
-  // The maps to remove, found before any moves.
+  // The maps to remove, found before any moves. A map the patch adds
+  // itself is not taken for one it removes by marker and name alone: the
+  // patch holds such a map already.
+  std::set<int> strangers;
+  for (const WholeMap& wish : patch.added)
+    if (const std::optional<int> slot = FindAddedMap(*next, wish, strangers)) strangers.insert(*slot);
   std::set<int> removing;
   for (std::size_t i = 0; i < patch.removed.size(); ++i) {
     const RemovedMap& entry = patch.removed[i];
-    const std::optional<MapToRemove> found = FindMapToRemove(*next, entry, removing);
+    const std::optional<MapToRemove> found = FindMapToRemove(*next, entry, removing, strangers);
     if (!found) {
       result.partlyApplied = true;  // removed already
       continue;
     }
     const int slot = found->slot;
+    const std::u16string archiveName = MapNameAt(*next, slot);
+    if (!found->sameName) {
+      refuse(PatchPart::Removed, i, archiveName, slot + 1, MapNamedOtherwise{entry.whole.name});
+      continue;
+    }
+    // Changed and removed at once: the patch contradicts itself.
+    if (const auto changedToo = changedSlots.find(slot); changedToo != changedSlots.end()) {
+      refuse(PatchPart::Removed, i, archiveName, slot + 1, EntriesShareMap{static_cast<int>(changedToo->second) + 1});
+      continue;
+    }
     if (!found->asRemoved) {
-      const PatchRefusal refusal{PatchPart::Removed, static_cast<int>(i) + 1, entry.whole.name, slot + 1,
-                                 MapNotAsRemoved{}};
-      if (stale == StaleEntries::Refuse) {
-        result.refusals.push_back(refusal);
-        continue;
-      }
-      // Without an id of its own in the patch, the map may be another's
-      // that only looks like it: it is never removed unseen.
+      const PatchRefusal refusal{PatchPart::Removed, static_cast<int>(i) + 1, archiveName, slot + 1, MapNotAsRemoved{}};
+      // Without an id of its own in the patch, the map is one the patch
+      // added and someone changed since, or another's that only looks
+      // like it: either way it stays, and the rest of the patch goes on.
       if (!entry.map.recordId) {
         result.kept.push_back(refusal);
         continue;
       }
+      if (stale == StaleEntries::Refuse) {
+        result.refusals.push_back(refusal);
+        continue;
+      }
     }
     if (!wholeTableRead) {
-      refuse(PatchPart::Removed, i, entry.whole.name, slot + 1, EntryRefusal{MapRefusal{TableNotWhole{}}});
+      refuse(PatchPart::Removed, i, archiveName, slot + 1, EntryRefusal{MapRefusal{TableNotWhole{}}});
       continue;
     }
     removing.insert(slot);
@@ -142,6 +164,10 @@ PatchResult ApplyModPatch(MapTable& table, FileEdit& edit, const ModPatch& patch
     if (!refusal && !wholeTableRead) refusal = TableNotWhole{};
     if (refusal) {
       refuseAdd(EntryRefusal{*refusal});
+      continue;
+    }
+    if (auto why = MarkerRefusal(wish.marker)) {
+      refuseAdd(*why);
       continue;
     }
     // A load keeps no more of a third text in its slot than ExtraBytesKept.

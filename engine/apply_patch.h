@@ -34,6 +34,23 @@ struct MapNotAsRemoved {
   bool operator==(const MapNotAsRemoved&) const = default;
 };
 
+// The archive's map with the entry's record id and marker has another name
+// than the patch's map: appended ids repeat, so it may be anyone's map, such
+// as one a player added. Refused even when forced: the patch does not know
+// it. The archive's name is the refusal's map; this is the patch's.
+struct MapNamedOtherwise {
+  std::u16string patchName;
+  bool operator==(const MapNamedOtherwise&) const = default;
+};
+
+// A map to add whose marker is empty or holds a character (the first,
+// character) that is not printable ASCII: markers are plain ASCII, the same
+// bytes in every code page, and the game knows a map by its marker.
+struct MarkerNotPlain {
+  std::optional<char32_t> character;  // nullopt: the marker is empty
+  bool operator==(const MarkerNotPlain&) const = default;
+};
+
 // A text of a map to add that the archive cannot store: a character its
 // code page lacks (or a control character), or more bytes than its slot.
 struct TextNotStorable {
@@ -44,13 +61,16 @@ struct TextNotStorable {
   bool operator==(const TextNotStorable&) const = default;
 };
 
-using PatchEntryRefusal = std::variant<EntryRefusal, PatchMapMissing, EntriesShareMap, MapNotAsRemoved, TextNotStorable>;
+using PatchEntryRefusal =
+    std::variant<EntryRefusal, PatchMapMissing, EntriesShareMap, MapNotAsRemoved, MapNamedOtherwise, MarkerNotPlain,
+                 TextNotStorable>;
 
 enum class PatchPart { Changed, Added, Removed };
 
 // An entry of the patch that cannot be applied, and why: the entry-th of its
-// part (from 1), the map it names (its name in the patch) and the line where
-// the archive holds it (0 when it holds none).
+// part (from 1), the map it names (the archive's name of the map when the
+// archive holds it, else the patch's) and the line where the archive holds
+// it (0 when it holds none).
 struct PatchRefusal {
   PatchPart part = PatchPart::Changed;
   int entry = 0;
@@ -97,7 +117,8 @@ struct PatchResult {
 // (the same name, marker, music number and visibility) is not added again.
 // A map to remove is removed when it is as the patch has it; when it is not,
 // that is a conflict (MapNotAsRemoved), removed only when stale says Apply
-// and the patch knows its id. Any refusal refuses the whole patch, nothing
+// and the patch knows its id; without an id (a reversed add) it is kept,
+// whatever stale says, and the rest proceeds. Any refusal refuses the whole patch, nothing
 // written; the changes are written in one all-or-nothing write with the
 // backups of every edit. Raises FileError when the archive cannot be
 // written, unchanged then.

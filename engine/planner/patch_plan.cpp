@@ -18,15 +18,36 @@ std::u16string MarkerAt(const MapTable& table, int slot) {
 
 }  // namespace
 
-std::optional<int> FindPatchedMap(const MapTable& table, const MapIdentity& identity, const std::set<int>& used) {
-  std::optional<int> found;
-  for (int slot = 0; slot < table.count; ++slot) {
-    if (used.contains(slot) || table.records[slot].recordId != identity.recordId ||
-        MarkerAt(table, slot) != identity.marker)
-      continue;
-    if (!found || std::abs(slot + 1 - identity.line) < std::abs(*found + 1 - identity.line)) found = slot;
-  }
-  return found;
+std::u16string MapNameAt(const MapTable& table, int slot) { return NameAt(table, slot); }
+
+std::vector<std::u16string> NamesOf(const PatchedMap& entry) {
+  std::vector<std::u16string> names{entry.name};
+  if (entry.newName) names.push_back(entry.newName->wanted);
+  return names;
+}
+
+std::optional<PatchedMapFound> FindPatchedMap(const MapTable& table, const MapIdentity& identity,
+                                              std::span<const std::u16string> names, const std::set<int>& used,
+                                              const std::set<int>& strangers) {
+  auto nearest = [&](auto&& fits) {
+    std::optional<int> found;
+    for (int slot = 0; slot < table.count; ++slot) {
+      if (used.contains(slot) || !fits(slot)) continue;
+      if (!found || std::abs(slot + 1 - identity.line) < std::abs(*found + 1 - identity.line)) found = slot;
+    }
+    return found;
+  };
+  auto named = [&](int slot) { return std::ranges::find(names, NameAt(table, slot)) != names.end(); };
+  auto marked = [&](int slot) { return MarkerAt(table, slot) == identity.marker; };
+  auto hasId = [&](int slot) { return table.records[slot].recordId == identity.recordId; };
+  if (const auto slot = nearest([&](int s) { return hasId(s) && marked(s) && named(s); }))
+    return PatchedMapFound{*slot, true};
+  std::vector<int> alike;
+  for (int slot = 0; slot < table.count; ++slot)
+    if (!used.contains(slot) && !strangers.contains(slot) && marked(slot) && named(slot)) alike.push_back(slot);
+  if (alike.size() == 1) return PatchedMapFound{alike.front(), true};
+  if (const auto slot = nearest([&](int s) { return hasId(s) && marked(s); })) return PatchedMapFound{*slot, false};
+  return std::nullopt;
 }
 
 PatchedMapPlan PlanPatchedMap(const MapTable& table, int slot, const PatchedMap& entry, StaleEntries stale) {
@@ -49,11 +70,13 @@ PatchedMapPlan PlanPatchedMap(const MapTable& table, int slot, const PatchedMap&
   return plan;
 }
 
-std::optional<MapToRemove> FindMapToRemove(const MapTable& table, const RemovedMap& entry, const std::set<int>& removing) {
+std::optional<MapToRemove> FindMapToRemove(const MapTable& table, const RemovedMap& entry, const std::set<int>& removing,
+                                           const std::set<int>& strangers) {
   if (entry.map.recordId) {
-    const std::optional<int> slot = FindPatchedMap(table, entry.map, removing);
-    if (!slot) return std::nullopt;
-    return MapToRemove{*slot, WholeMapAt(table, *slot) == entry.whole};
+    const std::u16string names[] = {entry.whole.name};
+    const std::optional<PatchedMapFound> found = FindPatchedMap(table, entry.map, names, removing, strangers);
+    if (!found) return std::nullopt;
+    return MapToRemove{found->slot, found->sameName && WholeMapAt(table, found->slot) == entry.whole, found->sameName};
   }
   // Maps added by this tool share every value word but the music number and
   // visibility, so those alone tell no map: one changed since is known by
@@ -88,6 +111,13 @@ std::optional<TextNotStorable> AddedTextRefusal(FixedField field, std::u16string
     if (why.character) return why;
   }
   if (encoded.bytes.size() > most) return why;
+  return std::nullopt;
+}
+
+std::optional<MarkerNotPlain> MarkerRefusal(std::u16string_view marker) {
+  if (marker.empty()) return MarkerNotPlain{};
+  for (char16_t unit : marker)
+    if (unit < 0x20 || unit > 0x7E) return MarkerNotPlain{unit};
   return std::nullopt;
 }
 

@@ -176,6 +176,96 @@ TEST(QuelvoCliPatch, AMapRemovedByThePatchIsRemovedInPlace) {
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, "added map 4: Map2abc, music 3, shown\nwrote 1 change in one edit\n");
     EXPECT_NE(RunCli(friendly, {"list"}).out.find("4\tMap2abc\tSN102\t"), std::string::npos);
+
+    // Back with a new id, the map is still the one the patch removes: it
+    // is known by its marker and name.
+    ProcessResult again = RunCli(friendly, {"patch", PathText(mod)});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "map 4 (Map2abc): removed\nwrote 1 change in one edit\n");
+    EXPECT_EQ(RunCli(friendly, {"list"}).out.find("Map2abc"), std::string::npos);
+  }
+}
+
+// The friend added a map of their own, then installed the author's mod that
+// adds one: both maps hold the author's record id and marker, the patch's
+// at the next line. A later patch of the author (its music changed, or the
+// map removed) is for the patch's map, found by its marker and name, never
+// for the friend's. Without the patch's map, the friend's is refused even
+// with --force, both names said, nothing written.
+TEST(QuelvoCliPatch, ALaterPatchFindsThePatchsAddedMapNotTheFriendsOwn) {
+  ArchiveOnDisk author(Maps(3));
+  ASSERT_EQ(RunCli(author, {"add", "Sky tower", "--music", "12"}).status, 0);
+  const auto v1Archive = author.dir / "v1.res";
+  fixture::WriteFile(v1Archive, author.Read());
+  const auto removedArchive = author.dir / "removed.res";
+  ASSERT_EQ(RunCli(author, {"copy-without", "4", "--out", PathText(removedArchive)}).status, 0);
+  ASSERT_EQ(RunCli(author, {"modify", "4", "--music", "15"}).status, 0);
+  auto patchOf = [&](const std::filesystem::path& older, const std::filesystem::path& newer, const char* name) {
+    ProcessResult made = RunCli(author, {"diff", "--patch", PathText(older), PathText(newer)});
+    EXPECT_EQ(made.status, 1) << made.err;
+    const auto file = author.dir / name;
+    fixture::WriteFile(file, BytesOf(made.out));
+    return PathText(file);
+  };
+  const std::string v1 = patchOf(author.dir / "Korvel.res.orig", v1Archive, "v1.json");
+  const std::string v2 = patchOf(v1Archive, author.path, "v2.json");
+  const std::string removal = patchOf(v1Archive, removedArchive, "removal.json");
+
+  for (const char* friendsMusic : {"12", "5"}) {
+    SCOPED_TRACE(std::string("the friend's map has music ") + friendsMusic);
+    ArchiveOnDisk friendly(Maps(3));
+    ASSERT_EQ(RunCli(friendly, {"add", "My cabin", "--music", friendsMusic}).status, 0);
+    ASSERT_EQ(RunCli(friendly, {"patch", v1}).status, 0);
+    const std::string friends = std::string("4\tMy cabin\tSN4\t31\t0\t78\t") + friendsMusic + "\tshown\n";
+
+    ProcessResult changed = RunCli(friendly, {"patch", v2});
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "map 5 (Sky tower): music 12 -> 15\nwrote 1 change in one edit\n");
+    std::string list = RunCli(friendly, {"list"}).out;
+    EXPECT_NE(list.find(friends + "5\tSky tower\tSN4\t31\t0\t79\t15\tshown\n"), std::string::npos) << list;
+
+    ProcessResult removed = RunCli(friendly, {"patch", "--force", removal});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "map 5 (Sky tower): removed\nwrote 1 change in one edit\n");
+    list = RunCli(friendly, {"list"}).out;
+    EXPECT_NE(list.find(friends), std::string::npos) << list;
+    EXPECT_EQ(list.find("Sky tower"), std::string::npos) << list;
+  }
+
+  ArchiveOnDisk friendly(Maps(3));
+  ASSERT_EQ(RunCli(friendly, {"add", "My cabin", "--music", "12"}).status, 0);
+  const fixture::Generations before = fixture::Generations::Of(friendly.path);
+  for (const std::string& patch : {v2, removal}) {
+    ProcessResult refused = RunCli(friendly, {"patch", "--force", patch});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "map 4 (My cabin): has the record id and marker of the patch's map Sky tower, but not its name: it may "
+              "be another map (appended ids repeat), so the patch leaves it alone, even with --force\n"
+              "nothing written\n");
+    EXPECT_TRUE(fixture::AsBefore(before, fixture::Generations::Of(friendly.path)));
+  }
+}
+
+// The friend changed the patch's added map since: an uninstall keeps it,
+// says so, and undoes the rest, without --force. Reversed again, the map
+// still stays, and the answer says so rather than "changes nothing".
+TEST(QuelvoCliPatch, AReverseKeepsAnAddedMapChangedSinceAndUndoesTheRest) {
+  ArchiveOnDisk friendly(Maps(3));
+  const std::string mod = MakeMod(friendly, "mod.json", TheMod);
+  ASSERT_EQ(RunCli(friendly, {"patch", mod}).status, 0);
+  ASSERT_EQ(RunCli(friendly, {"modify", "4", "--music", "30"}).status, 0);
+  const std::string kept = "map 4 (Mod map): not as the patch added it, so it may be someone else's: kept\n";
+
+  ProcessResult reversed = RunCli(friendly, {"patch", "--reverse", mod});
+  EXPECT_EQ(reversed.status, 0) << reversed.err;
+  EXPECT_EQ(reversed.out, kept + "map 2 (Map2abc): music 44 -> 3\nmap 3 (Renamed three): name -> Map3abc\n"
+                                 "wrote 2 changes in one edit\n");
+  const Bytes afterReverse = friendly.Read();
+  for (const char* force : {"--dry-run", "--force"}) {
+    ProcessResult again = RunCli(friendly, {"patch", "--reverse", force, mod});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, kept + "nothing else to change; nothing written\n");
+    EXPECT_TRUE(SameBytes(friendly.Read(), afterReverse));
   }
 }
 
@@ -234,8 +324,8 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
        "map 2 (Map2abc): music number 5000 refused: the window allows 0 to 999 (three digits)\nnothing written\n"},
       {"an odd visibility", [](Json& p) { p["added"][0]["values"][1] = 12; p["added"][0]["visibility"] = 12; }, 1,
        "new map 1 (Mod map): visibility 12 refused: the window shows (11) or hides (10) a map\nnothing written\n"},
-      {"a map of another archive", [](Json& p) { p["changed"][0]["recordId"] = 999; }, 1,
-       "Map2abc: no map of the archive has record id 999 and marker \"SN102\" (the patch was made for another "
+      {"a map of another archive", [](Json& p) { p["changed"][0]["recordId"] = 999; p["changed"][0]["marker"] = "SN999"; }, 1,
+       "Map2abc: no map of the archive has record id 999 and marker \"SN999\" (the patch was made for another "
        "archive, or the map was removed since)\nnothing written\n"},
       {"a marker too long", [](Json& p) { p["added"][0]["marker"] = "SN-a-marker-of-twenty"; }, 1,
        "new map 1 (Mod map): \"marker\" has 21 bytes in the archive's code page, at most 19\nnothing written\n"},

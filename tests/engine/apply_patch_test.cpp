@@ -100,9 +100,10 @@ TEST(ApplyModPatch, AMapChangedSinceIsRemovedOnlyWhenForcedAndKnownById) {
     const Bytes before = patching.disk.Read();
     for (const StaleEntries stale : {StaleEntries::Refuse, StaleEntries::Apply}) {
       const PatchResult result = patching.Apply(ReversedPatch(edited), stale);
-      EXPECT_EQ(result.status, stale == StaleEntries::Refuse ? ListingOutcome::Refused : ListingOutcome::Unchanged);
+      EXPECT_EQ(result.status, ListingOutcome::Unchanged);
       EXPECT_TRUE(result.removed.empty());
-      EXPECT_EQ((stale == StaleEntries::Refuse ? result.refusals : result.kept).size(), 1u);
+      EXPECT_TRUE(result.refusals.empty());
+      EXPECT_EQ(result.kept.size(), 1u);
       EXPECT_TRUE(SameBytes(patching.disk.Read(), before));
     }
   }
