@@ -329,6 +329,21 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
        "archive, or the map was removed since)\nnothing written\n"},
       {"a marker too long", [](Json& p) { p["added"][0]["marker"] = "SN-a-marker-of-twenty"; }, 1,
        "new map 1 (Mod map): \"marker\" has 21 bytes in the archive's code page, at most 19\nnothing written\n"},
+      {"a map changed and removed",
+       [](Json& p) {
+         Json removed = p["added"][0];
+         for (const char* key : {"recordId", "marker", "line", "name"}) removed[key] = p["changed"][0][key];
+         p["removed"] = Json::array({removed});
+       },
+       2, ": \"removed\" entry 1: another entry asks for the same map\n"},
+      {"an empty marker", [](Json& p) { p["added"][0]["marker"] = ""; }, 1,
+       "new map 1 (Mod map): the marker is empty: a map needs one\nnothing written\n"},
+      {"a marker not ASCII", [](Json& p) { p["added"][0]["marker"] = "SN标记"; }, 1,
+       "new map 1 (Mod map): the marker holds \"标\" (U+6807): a marker is printable ASCII (letters, digits and "
+       "signs)\nnothing written\n"},
+      {"a zero in a marker", [](Json& p) { p["added"][0]["marker"] = std::string("SN\0x", 4); }, 1,
+       "new map 1 (Mod map): the marker holds U+0000: a marker is printable ASCII (letters, digits and "
+       "signs)\nnothing written\n"},
       {"a control character", [](Json& p) { p["added"][0]["name"] = "Mod\tmap"; }, 1,
        "new map 1 (Mod<U+0009>map): name refused: it holds the control character U+0009\nnothing written\n"},
   };
@@ -346,6 +361,56 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
   }
   ArchiveOnDisk disk(Maps(3));
   EXPECT_EQ(RunCli(disk, {"patch", WritePatch(disk, good)}).status, 0) << "the patch the cases start from is sound";
+}
+
+// Whatever a stranger's patch holds reaches the terminal shown, never as it
+// is: each C0 control, DEL and C1 control (a CSI, a next line) in a marker,
+// a name or a key comes out as its code point, and the answer holds no
+// control character but its line breaks.
+TEST(QuelvoCliPatch, AStrangersControlCharactersAreShownAsCodePoints) {
+  const Json good = Json::parse(R"({"format": "quelvo-patch", "version": 1,
+      "changed": [{"recordId": 102, "marker": "SN102", "line": 2, "name": "Map2abc",
+                   "changes": {"musicId": {"base": 3, "new": 44}}}]})");
+  struct Control {
+    std::string text;
+    std::string shown;
+  };
+  const Control controls[] = {
+      {"\x1b]0;pwned\x07\x1b[2J", "<U+001B>]0;pwned<U+0007><U+001B>[2J"},
+      {std::string("a\0b", 3), "a<U+0000>b"},
+      {"a\x7f" "b", "a<U+007F>b"},
+      {"\xc2\x9b" "2J", "<U+009B>2J"},
+      {"a\xc2\x85" "b", "a<U+0085>b"},
+  };
+  const std::pair<const char*, std::function<void(Json&, const std::string&)>> places[] = {
+      {"a changed map's marker", [](Json& p, const std::string& t) { p["changed"][0]["marker"] = "SN" + t; }},
+      {"a changed map's name", [](Json& p, const std::string& t) {
+         p["changed"][0]["name"] = t;
+         p["changed"][0]["recordId"] = 999;
+       }},
+      {"a key", [](Json& p, const std::string& t) { p[t] = 1; }},
+      {"an added map's name", [](Json& p, const std::string& t) {
+         p["added"] = Json::array({Json::parse(R"({"name": "", "marker": "SN9", "values": [3, 11, 31, 0, 12, 5, 0, 1, 0, 0, 0]})")});
+         p["added"][0]["name"] = "Map" + t;
+       }},
+  };
+  for (const auto& [place, put] : places)
+    for (const Control& control : controls) {
+      SCOPED_TRACE(std::string(place) + ": " + control.shown);
+      ArchiveOnDisk disk(Maps(3));
+      Json patch = good;
+      put(patch, control.text);
+      ProcessResult result = RunCli(disk, {"patch", WritePatch(disk, patch)});
+      EXPECT_NE(result.status, 0);
+      EXPECT_NE(result.err.find(control.shown), std::string::npos) << result.err;
+      for (std::size_t i = 0; i < result.err.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(result.err[i]);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "byte " << int(byte) << " at " << i;
+        if (byte == 0xC2 && i + 1 < result.err.size())
+          EXPECT_FALSE(static_cast<unsigned char>(result.err[i + 1]) < 0xA0) << "a C1 control at " << i;
+      }
+      EXPECT_TRUE(SameBytes(disk.Read(), Maps(3).Encode()));
+    }
 }
 
 }  // namespace
