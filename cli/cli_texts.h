@@ -66,7 +66,7 @@ enum class Text {
   // Mod patches: diff --patch and patch.
   DiffPatch, ExampleDiffPatch, JsonAndPatch, PatchSummary, PatchFile, PatchDryRun, PatchReverse, PatchForce,
   PatchNote, ExamplePatchDryRun, ExamplePatch, ExamplePatchReverse,
-  NotAPatch, PatchNewerVersion, PatchNeedsKey, PatchEntryTwice, PatchEntry,
+  NotAPatch, PatchNewerVersion, PatchNotUtf8, PatchNeedsKey, PatchEntryTwice, PatchEntry,
   PatchMapAt, PatchNewMap, PatchMapMissing, PatchEntriesShareMap, PatchMapNotAsRemoved, PatchMapNamedOtherwise, PatchMarkerEmpty, PatchMarkerNotPlain,
   PatchTextCharacter,
   PatchTextTooLong, PatchFieldConflict, PatchConflictHint, PatchMapRemoved, PatchAddedBefore, PatchMapKept,

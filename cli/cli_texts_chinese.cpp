@@ -309,6 +309,7 @@ constexpr TextEntry Table[] = {
     {Text::ExamplePatch, "安装补丁"},
     {Text::ExamplePatchReverse, "卸载补丁，即使之后安装过其他模组"},
     {Text::NotAPatch, "{0}：不是补丁（`diff --patch` 写出的格式）"},
+    {Text::PatchNotUtf8, "{0} 不是 UTF-8 文本（是否存为了 UTF-16 或 GBK 等代码页？）：请将补丁另存为 UTF-8"},
     {Text::PatchNewerVersion, "{0} 是第 {1} 版的补丁；此 quelvo-cli 最高只能读取第 {2} 版"},
     {Text::PatchNeedsKey, "缺少“{0}”"},
     {Text::PatchEntryTwice, "另一个条目要求的是同一张地图"},

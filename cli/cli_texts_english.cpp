@@ -333,6 +333,7 @@ constexpr TextEntry Table[] = {
     {Text::ExamplePatch, "install it"},
     {Text::ExamplePatchReverse, "uninstall it, even after other mods"},
     {Text::NotAPatch, "{0}: not a patch (as `diff --patch` writes it)"},
+    {Text::PatchNotUtf8, "{0} is not UTF-8 text (saved as UTF-16, or in a code page such as GBK?): save the patch as UTF-8"},
     {Text::PatchNewerVersion, "{0} is a patch of version {1}; this quelvo-cli reads up to version {2}"},
     {Text::PatchNeedsKey, "\"{0}\" is missing"},
     {Text::PatchEntryTwice, "another entry asks for the same map"},

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -24,6 +25,11 @@ template <typename Number>
 std::optional<Number> WholeNumber(const Json& map, const char* key, std::size_t entry) {
   if (!map.contains(key)) return std::nullopt;
   const Json& value = map.at(key);
+  // A whole number past 64 bits reaches us as a double: too large, not
+  // a fraction.
+  if (value.is_number_float() && std::fabs(value.get<double>()) >= 0x1p63 &&
+      std::trunc(value.get<double>()) == value.get<double>())
+    throw ListingFileError(ListingFault::OutOfRange, entry, key);
   if (!value.is_number_integer()) throw ListingFileError(ListingFault::NotWholeNumber, entry, key);
   const bool fits = value.is_number_unsigned()
                         ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Number>::max())

@@ -199,6 +199,8 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
   const std::string key = ShownText(std::string_view(error.key)), detail = ShownText(std::string_view(error.detail));
   auto entry = [&](std::string why) {
     if (!error.part.empty()) return words(Text::PatchEntry, {file, error.part, std::to_string(error.entry), why});
+    // A fault of the file around its entries (a patch's version) is the file's.
+    if (error.entry == 0) return file + ": " + why;
     return words(error.row ? Text::ListingRow : Text::ListingEntry, {file, std::to_string(error.entry), why});
   };
   switch (error.fault) {
@@ -223,6 +225,7 @@ std::string ListingFileErrorText(const ListingFileError& error, const std::strin
     case ListingFault::NewerVersion:
       return words(Text::ListingNewerVersion, {file, detail, std::to_string(ListingVersion)});
     case ListingFault::NotAPatch: return words(Text::NotAPatch, {file});
+    case ListingFault::PatchNotUtf8: return words(Text::PatchNotUtf8, {file});
     case ListingFault::NewerPatch:
       return words(Text::PatchNewerVersion, {file, detail, std::to_string(PatchVersion)});
     case ListingFault::NeedsKey: return entry(words(Text::PatchNeedsKey, {key}));

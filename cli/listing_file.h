@@ -29,6 +29,7 @@ enum class ListingFault {
   // A patch (diff --patch); entries are counted within their part.
   NotAPatch,       // no object of the format patches have
   NewerPatch,      // detail: the version the patch has
+  PatchNotUtf8,    // a patch saved as UTF-16 or in a code page
   NeedsKey,        // entry, key: a key the entry must have
   EntryTwice,      // entry: another entry of the part asks for the same map
   // A CSV listing (entry is then the spreadsheet's row, the header row 1).

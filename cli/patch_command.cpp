@@ -1,5 +1,6 @@
 #include "cli/patch_command.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cli/command_runs.h"
@@ -57,6 +58,14 @@ std::string ChangesText(const PatchResult& result, const ModPatch& patch, const 
   return text;
 }
 
+// Whether a refusal's own words end the answer: the data after the table
+// says "nothing written" itself.
+bool SaysNothingWritten(const PatchRefusal& refusal) {
+  const auto* entry = std::get_if<EntryRefusal>(&refusal.why);
+  const auto* map = entry ? std::get_if<MapRefusal>(entry) : nullptr;
+  return map && std::holds_alternative<DataAfterTable>(*map);
+}
+
 }  // namespace
 
 // Installs (or with --reverse uninstalls) a patch in one edit; exit 1,
@@ -91,7 +100,8 @@ int RunPatch(Session& session) {
                    std::holds_alternative<MapNotAsRemoved>(refusal.why);
       }
       if (conflict) refusals += words(Text::PatchConflictHint) + "\n";
-      PrintErr(refusals + words(Text::NothingWritten) + "\n");
+      const bool said = std::ranges::any_of(result.refusals, SaysNothingWritten);
+      PrintErr(refusals + (said ? "" : words(Text::NothingWritten) + "\n"));
       return Refused;
     }
     case ListingOutcome::Unchanged:

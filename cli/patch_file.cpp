@@ -158,6 +158,11 @@ std::string ModPatchJson(const ModPatch& patch) {
 }
 
 ModPatch ReadModPatch(std::string_view text) {
+  // JSON text never holds a zero byte, and UTF-8 comes back from UTF-16 as
+  // it went: a patch saved as UTF-16 or GBK is said to be so, not reported
+  // as a syntax error somewhere in it.
+  if (text.find('\0') != std::string_view::npos || Utf8FromUtf16(Utf16FromUtf8(text)) != text)
+    throw ListingFileError(ListingFault::PatchNotUtf8, 0);
   const Json document = Json::parse(text, nullptr, false);
   if (document.is_discarded()) throw JsonSyntaxError(text);
   if (!document.is_object() || !document.contains("format") || document.at("format") != PatchFormat)

@@ -318,6 +318,9 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
        ": \"changed\" entry 1: \"new\" is missing\n"},
       {"an id out of range", [](Json& p) { p["changed"][0]["recordId"] = -1; }, 2,
        ": \"changed\" entry 1: \"recordId\" is out of range\n"},
+      {"an id past 64 bits", [](Json& p) { p["changed"][0]["recordId"] = 18446744073709551616.0; }, 2,
+       ": \"changed\" entry 1: \"recordId\" is out of range\n"},
+      {"a version in words", [](Json& p) { p["version"] = "one"; }, 2, ": \"version\" is not a whole number\n"},
       {"music and values disagree", [](Json& p) { p["added"][0]["musicId"] = 6; }, 2,
        ": \"added\" entry 1: \"musicId\" and \"values\" disagree; neither can be changed: put them back\n"},
       {"music past the window's", [](Json& p) { p["changed"][0]["changes"]["musicId"]["new"] = 5000; }, 1,
@@ -361,6 +364,41 @@ TEST(QuelvoCliPatch, APatchFromAStrangerIsRefusedWhereItCannotBeApplied) {
   }
   ArchiveOnDisk disk(Maps(3));
   EXPECT_EQ(RunCli(disk, {"patch", WritePatch(disk, good)}).status, 0) << "the patch the cases start from is sound";
+}
+
+// A patch saved as UTF-16 or in a code page is said to be so, with what to
+// do, rather than reported as a fault of its JSON.
+TEST(QuelvoCliPatch, APatchNotInUtf8IsSaidToBeSo) {
+  const std::string json = R"({"format": "quelvo-patch", "version": 1, "changed": [{"recordId": 102,
+      "marker": "SN102", "line": 2, "name": "NAME", "changes": {"musicId": {"base": 3, "new": 44}}}]})";
+  std::string utf16 = "\xff\xfe";
+  for (char c : json) utf16 += std::string{c, '\0'};
+  std::string gbk = json;
+  gbk.replace(gbk.find("NAME"), 4, "\xd6\xec\xc8\xb8");  // 朱雀 in GBK
+  for (const std::string& saved : {utf16, gbk}) {
+    ArchiveOnDisk disk(Maps(3));
+    const auto file = disk.dir / "mod.json";
+    fixture::WriteFile(file, BytesOf(saved));
+    ProcessResult result = RunCli(disk, {"patch", PathText(file)});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, PathText(file) + " is not UTF-8 text (saved as UTF-16, or in a code page such as GBK?): save "
+                                           "the patch as UTF-8\n");
+    EXPECT_TRUE(SameBytes(disk.Read(), Maps(3).Encode()));
+  }
+}
+
+// Refused over the data after the table, the answer says once that nothing
+// was written.
+TEST(QuelvoCliPatch, ARefusalOverDataAfterTheTableSaysNothingWrittenOnce) {
+  FixtureArchive archive = Maps(3);
+  archive.after = Bytes(40, std::byte{0xEE});
+  ArchiveOnDisk friendly(archive);
+  const std::string mod = MakeMod(friendly, "mod.json", {{"add", "Mod map"}});
+  ProcessResult refused = RunCli(friendly, {"patch", mod});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("data that follows it"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("nothing written"), refused.err.rfind("nothing written")) << refused.err;
+  EXPECT_TRUE(SameBytes(friendly.Read(), archive.Encode()));
 }
 
 // Whatever a stranger's patch holds reaches the terminal shown, never as it
