@@ -179,14 +179,13 @@ void CheckPatchPlan(const quelvo::ModPatch& patch) {
     });
   };
   for (const quelvo::ChangeMade& change : result.changes) REQUIRE(asked(change));
-  // A map removed is one an entry names: by its id and marker (the small
-  // archive's map at line n has id 0xF0000000 + n and marker SNn), or, where
-  // the entry has no id, by its name.
+  // A map removed is one an entry names: by its name, and where the entry
+  // has an id, by its marker too (the small archive's map at line n has
+  // marker SNn); a map with only the entry's id and marker is never taken.
   for (const quelvo::MapRemoved& removed : result.removed)
     REQUIRE(std::any_of(patch.removed.begin(), patch.removed.end(), [&](const quelvo::RemovedMap& map) {
-      if (!map.map.recordId) return map.whole.name == removed.name;
-      return *map.map.recordId == 0xF0000000u + static_cast<std::uint32_t>(removed.line) &&
-             map.map.marker == u"SN" + quelvo::Utf16FromUtf8(std::to_string(removed.line));
+      return map.whole.name == removed.name &&
+             (!map.map.recordId || map.map.marker == u"SN" + quelvo::Utf16FromUtf8(std::to_string(removed.line)));
     }));
 }
 
