@@ -319,7 +319,7 @@ constexpr TextEntry Table[] = {
     {Text::PatchMapMissing, "{0}：资源文件中没有记录 ID 为 {1}、标记为“{2}”的地图（补丁是为另一个资源文件制作的，或该地图之后被删除了）"},
     {Text::PatchEntriesShareMap, "与补丁中第 {0} 个修改条目是同一张地图"},
     {Text::PatchMapNotAsRemoved, "与补丁中的记录不同：之后被修改过"},
-    {Text::PatchMapNamedOtherwise, "具有补丁中地图 {0} 的记录 ID 和标记，但名字不同：可能是另一张地图（追加的 ID 会重复），补丁不会改动它，即使给出 --force"},
+    {Text::PatchMapNamedOtherwise, "具有补丁中地图“{0}”的记录 ID 和标记，但名字不同：可能是另一张地图（追加的 ID 会重复），补丁不会改动它，即使给出 --force"},
     {Text::PatchMarkerEmpty, "标记为空：地图需要一个标记"},
     {Text::PatchMarkerNotPlain, "标记中含有 {0}：标记只能是可打印的 ASCII 字符（字母、数字和符号）"},
     {Text::PatchTextCharacter, "“{0}”中含有 {1}，代码页 {2} 无法保存"},
