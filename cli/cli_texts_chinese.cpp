@@ -4,7 +4,7 @@
 namespace quelvo {
 namespace {
 
-constexpr TextEntry Table[] = {
+constexpr TextEntry Chinese[] = {
     {Text::HelpIntro,
      "{0}：列出并编辑游戏资源文件 Korvel.res 中的地图表。\n"
      "每次修改都与 Quelvo 窗口一样，要么完整写入，要么完全不写；修改前的文件\n"
@@ -339,6 +339,6 @@ constexpr TextEntry Table[] = {
 
 }  // namespace
 
-std::span<const TextEntry> ChineseTexts() { return Table; }
+std::span<const TextEntry> ChineseTexts() { return Chinese; }
 
 }  // namespace quelvo

@@ -4,7 +4,7 @@
 namespace quelvo {
 namespace {
 
-constexpr TextEntry Table[] = {
+constexpr TextEntry English[] = {
     {Text::HelpIntro,
      "{0}: list and edit the map table of the game archive Korvel.res.\n"
      "Every edit is written whole or not at all, like the Quelvo window's, and keeps\n"
@@ -371,6 +371,6 @@ constexpr TextEntry Table[] = {
 
 }  // namespace
 
-std::span<const TextEntry> EnglishTexts() { return Table; }
+std::span<const TextEntry> EnglishTexts() { return English; }
 
 }  // namespace quelvo

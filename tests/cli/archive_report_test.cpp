@@ -10,7 +10,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace archive_report_test {
 
 ArchiveReport Check(const Bytes& bytes) {
   ArchiveOnDisk disk(bytes);
@@ -207,5 +207,5 @@ TEST(CheckArchive, SaysItInChinese) {
             "\n没有需要报告的问题\n");
 }
 
-}  // namespace
+}  // namespace archive_report_test
 }  // namespace quelvo::test

@@ -7,7 +7,7 @@
 #include "tests/fixture/workbook_builder.h"
 
 namespace quelvo::test {
-namespace {
+namespace listing_xlsx_test {
 
 using fixture::WorkbookParts;
 using fixture::ZipOf;
@@ -189,5 +189,5 @@ TEST(WorkbookRows, AZipBombIsRefusedAtTheLimit) {
   EXPECT_NO_THROW(ReadWorkbookRows(bomb, 4 << 20)) << "within a larger limit it is a workbook";
 }
 
-}  // namespace
+}  // namespace listing_xlsx_test
 }  // namespace quelvo::test

@@ -13,7 +13,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_batch_edits_test {
 
 using fixture::ProcessResult;
 using Json = nlohmann::json;
@@ -189,5 +189,5 @@ TEST(QuelvoCliBatch, AnAddOverDataAfterTheTableIsRefused) {
                           "): an edit that makes the table longer is refused there; `check` says more\n");
 }
 
-}  // namespace
+}  // namespace quelvo_cli_batch_edits_test
 }  // namespace quelvo::test

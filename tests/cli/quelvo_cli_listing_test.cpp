@@ -17,7 +17,7 @@
 #include "words/file_error_words.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_listing_test {
 
 using fixture::ProcessResult;
 
@@ -422,5 +422,5 @@ TEST(QuelvoCliDiff, ReadsWithoutTheEditLockAndWritesNothing) {
   EXPECT_EQ(disk.dir.Names(), names);
 }
 
-}  // namespace
+}  // namespace quelvo_cli_listing_test
 }  // namespace quelvo::test

@@ -12,7 +12,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_patch_test {
 
 using fixture::ProcessResult;
 using Json = nlohmann::json;
@@ -451,5 +451,5 @@ TEST(QuelvoCliPatch, AStrangersControlCharactersAreShownAsCodePoints) {
     }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_patch_test
 }  // namespace quelvo::test

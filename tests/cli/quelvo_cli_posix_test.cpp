@@ -10,7 +10,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_posix_test {
 
 using fixture::ProcessResult;
 
@@ -180,5 +180,5 @@ TEST(QuelvoCli, AFolderThatCannotBeListedIsNamed) {
   EXPECT_TRUE(SameBytes(disk.Read(), before));
 }
 
-}  // namespace
+}  // namespace quelvo_cli_posix_test
 }  // namespace quelvo::test

@@ -7,7 +7,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_spreadsheet_saves_test {
 
 using fixture::ProcessResult;
 
@@ -181,5 +181,5 @@ TEST(QuelvoCliSpreadsheetSaves, AFileThatReadsBothWaysIsReadAsTheArchiveBearsOut
   }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_spreadsheet_saves_test
 }  // namespace quelvo::test

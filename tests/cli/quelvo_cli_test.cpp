@@ -11,7 +11,7 @@
 #include "words/file_error_words.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_test {
 
 using fixture::ProcessResult;
 
@@ -641,5 +641,5 @@ TEST(QuelvoCli, EverySystemReadsTheSameCodePageValues) {
   }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_test
 }  // namespace quelvo::test

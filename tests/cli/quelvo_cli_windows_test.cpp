@@ -18,7 +18,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_windows_test {
 
 using fixture::ProcessResult;
 
@@ -217,11 +217,11 @@ TEST(QuelvoCliOnWindows, TwoEditorsAtOnceNeverLoseAnEdit) {
   std::cout << "two editors at once: " << landed << " edits landed, " << refused << " refused\n";
 }
 
-}  // namespace
+}  // namespace quelvo_cli_windows_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_windows_test {
 
 // Bytes in a Windows code page, read back as the system reads them.
 std::u16string AsRead(UINT codePage, const std::string& bytes) {
@@ -290,5 +290,5 @@ TEST(QuelvoCliRedirected, TextIsInTheReadersCodePageAndListingsStayUtf8) {
   }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_windows_test
 }  // namespace quelvo::test

@@ -14,7 +14,7 @@
 #include "words/file_error_words.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_words_test {
 
 using fixture::ProcessResult;
 
@@ -369,5 +369,5 @@ TEST(QuelvoCliWords, EachCommandsHelpShowsItsOwnExamples) {
   }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_words_test
 }  // namespace quelvo::test

@@ -14,7 +14,7 @@
 #include "tests/fixture/workbook_builder.h"
 
 namespace quelvo::test {
-namespace {
+namespace quelvo_cli_xlsx_test {
 
 using fixture::ProcessResult;
 
@@ -220,5 +220,5 @@ TEST(QuelvoCliXlsx, ApplyRefusesWhatIsNoWorkbook) {
   }
 }
 
-}  // namespace
+}  // namespace quelvo_cli_xlsx_test
 }  // namespace quelvo::test

@@ -3,7 +3,7 @@
 #include "dialog/code_page_message.h"
 
 namespace quelvo {
-namespace {
+namespace code_page_message_test {
 
 // The window, which cannot open without its code page, says in Chinese which
 // value was refused and what it takes instead.
@@ -27,5 +27,5 @@ TEST(CodePageMessage, SaysWhichValueWasRefusedAndWhatTheWindowTakes) {
   }
 }
 
-}  // namespace
+}  // namespace code_page_message_test
 }  // namespace quelvo

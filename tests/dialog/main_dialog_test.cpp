@@ -14,7 +14,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace main_dialog_test {
 
 // Records what the dialog asks of its window, in order, and answers its
 // questions from the fields below.
@@ -541,5 +541,5 @@ TEST(ClockText, FormatsLocalTimeWithTwoBlanksBetweenDateAndTime) {
   EXPECT_EQ(ClockText(std::mktime(&moment)), u"2024-05-05  08:03:09");
 }
 
-}  // namespace
+}  // namespace main_dialog_test
 }  // namespace quelvo::test

@@ -2,7 +2,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace map_list_test {
 
 TEST(FillMapList, ShowsOneNumberedLinePerLoadedMapWithTheHiddenMark) {
   const std::string gbkName = "\xC7\xE0\xC1\xFA\xC9\xBD\xB9\xC8";  // 青龙山谷
@@ -45,5 +45,5 @@ TEST(ShowMapDetails, ShowsTheSelectedMapsFields) {
   EXPECT_EQ(ShowMapDetails(*table, -1), std::nullopt);
 }
 
-}  // namespace
+}  // namespace map_list_test
 }  // namespace quelvo::test

@@ -11,7 +11,7 @@
 #include "tests/dialog/tips_texts.h"
 
 namespace quelvo::test {
-namespace {
+namespace tips_box_win32_test {
 
 INT_PTR CALLBACK NoHandling(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
@@ -35,5 +35,5 @@ TEST(TipsBox, EveryTextTheToolWritesThereIsSeenWhole) {
   ::DestroyWindow(dialog);
 }
 
-}  // namespace
+}  // namespace tips_box_win32_test
 }  // namespace quelvo::test

@@ -3,7 +3,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace append_map_test {
 
 // What the engine must write for a new map, built independently of it.
 FixtureRecord NewRecord(std::uint32_t id, std::string name, int position, std::int32_t music, bool shown) {
@@ -233,5 +233,5 @@ TEST(AppendMap, AppendedMapsLoadBackInOrder) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ImageOf(*reloaded, i), ImageOf(*table, i)) << "slot " << i;
 }
 
-}  // namespace
+}  // namespace append_map_test
 }  // namespace quelvo::test

@@ -9,7 +9,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace apply_listing_test {
 
 // Records such as a real archive may hold: texts with bytes after their
 // zero, a third text of 25 bytes, value words nobody wrote as defaults, a
@@ -343,5 +343,5 @@ TEST(ApplyMapListing, AFixedFieldGivenOtherThanTheMapHasRefusesTheEntry) {
   }
 }
 
-}  // namespace
+}  // namespace apply_listing_test
 }  // namespace quelvo::test

@@ -9,7 +9,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace apply_patch_test {
 
 struct Patching {
   ArchiveOnDisk disk;
@@ -124,5 +124,5 @@ TEST(ApplyModPatch, TwoEntriesForOneMapAreRefused) {
   EXPECT_TRUE(SameBytes(patching.disk.Read(), before));
 }
 
-}  // namespace
+}  // namespace apply_patch_test
 }  // namespace quelvo::test

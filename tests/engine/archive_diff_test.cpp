@@ -9,7 +9,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace archive_diff_test {
 
 using Kind = MapDifferenceKind;
 using Where = ByteDifferenceKind;
@@ -196,5 +196,5 @@ TEST(CompareArchives, CountsWhatItDoesNotList) {
   EXPECT_FALSE(diff.Same());
 }
 
-}  // namespace
+}  // namespace archive_diff_test
 }  // namespace quelvo::test

@@ -10,7 +10,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace backups_test {
 
 struct EditedArchive {
   LoadedArchive loaded{Maps(3)};
@@ -195,11 +195,11 @@ TEST(Backups, ALeftoverOfAKilledCommandIsNotTakenForAnotherNameOfTheArchive) {
   EXPECT_EQ(archive.loaded.disk.dir.Names(), fixture::ArchiveAndBackups());
 }
 
-}  // namespace
+}  // namespace backups_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace backups_test {
 
 // Korvel.res.orig is a file of its own: a copy over Korvel.res.bak (a player's
 // own backup, a mod installer's) writes into that file only.
@@ -257,5 +257,5 @@ TEST(Backups, BackupsThatShareTheirFileBecomeFilesOfTheirOwn) {
   }
 }
 
-}  // namespace
+}  // namespace backups_test
 }  // namespace quelvo::test

@@ -22,7 +22,7 @@
 #include "engine/file_error.h"
 
 namespace quelvo {
-namespace {
+namespace code_page_sweep_test {
 
 std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -167,5 +167,5 @@ INSTANTIATE_TEST_SUITE_P(EverySupportedCodePage, CodePageSweep, testing::ValuesI
                                                                                    SupportedCodePages().end()),
                          [](const testing::TestParamInfo<int>& info) { return "cp" + std::to_string(info.param); });
 
-}  // namespace
+}  // namespace code_page_sweep_test
 }  // namespace quelvo

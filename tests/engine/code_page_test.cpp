@@ -9,7 +9,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo {
-namespace {
+namespace code_page_test {
 
 TEST(CodePage, ConvertsBetweenUtf16AndGbk) {
   CodePage gbk(fixture::CodePageName(936));
@@ -191,5 +191,5 @@ TEST(CodePage, TellsUtf8FromOtherBytes) {
   EXPECT_FALSE(IsUtf8("\xC0\xAF"));            // an overlong form
 }
 
-}  // namespace
+}  // namespace code_page_test
 }  // namespace quelvo

@@ -5,7 +5,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace copy_without_map_test {
 
 struct CopySetup {
   ArchiveOnDisk disk;
@@ -126,5 +126,5 @@ TEST(WriteCopyWithoutMap, ReportsItsTwoFailuresAndLeavesTheOldCopy) {
   EXPECT_EQ(noFolder.Failure(1).first, FileAction::WriteCopy);
 }
 
-}  // namespace
+}  // namespace copy_without_map_test
 }  // namespace quelvo::test

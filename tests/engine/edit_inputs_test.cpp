@@ -5,7 +5,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo {
-namespace {
+namespace edit_inputs_test {
 
 TEST(ReadMusicNumber, ReadsTheNumberAsTheDigitsBoxGivesIt) {
   const std::pair<std::u16string, std::int32_t> cases[] = {
@@ -81,5 +81,5 @@ TEST(NameRefusal, RefusesControlCharactersInEveryCodePage) {
   }
 }
 
-}  // namespace
+}  // namespace edit_inputs_test
 }  // namespace quelvo

@@ -26,7 +26,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_posix_test {
 
 // Counts the calls of the file layer and makes calls fail on demand: call
 // number failAt (1-based) and, when persistent, every call after it.
@@ -206,11 +206,11 @@ TEST(FileFaults, ALeftoverTemporaryFileIsRemovedByTheNextEditUnlessInUse) {
   ::close(busyFd);
 }
 
-}  // namespace
+}  // namespace file_faults_posix_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_posix_test {
 
 // Acts once, the moment the edit locks a file: whatever happens to the path
 // then must not change which file the edit replaces.
@@ -411,11 +411,11 @@ TEST(FileFaults, AnEditOfAHardLinkedArchiveSaysTheOtherNameKeepsTheOldBytes) {
   EXPECT_FALSE(std::get<EditWritten>(again).notes.otherNamesKeepOldBytes) << "now it has one name";
 }
 
-}  // namespace
+}  // namespace file_faults_posix_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_posix_test {
 
 // The backups cost no copy: Korvel.res.bak is the old archive itself.
 // Korvel.res.bak is the old file itself, which costs no copy; Korvel.res.orig
@@ -470,11 +470,11 @@ TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
       {"the link fails", EIO, 0, Backup::Previous},
   });
 }
-}  // namespace
+}  // namespace file_faults_posix_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_posix_test {
 
 // Fails every rename whose target is the archive itself.
 class ReplaceFails : public SystemCalls {
@@ -585,11 +585,11 @@ TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
       });
 }
 
-}  // namespace
+}  // namespace file_faults_posix_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_posix_test {
 
 // Pauses the first editor's thread at its n-th move or link, then fails the
 // call or makes it; every other thread's calls go on as usual.
@@ -746,5 +746,5 @@ TEST(FileFaults, AnAppendJustBeforeTheSwapRefusesTheEditAndIsKept) {
   }
 }
 
-}  // namespace
+}  // namespace file_faults_posix_test
 }  // namespace quelvo::test

@@ -19,7 +19,7 @@
 #include "tests/fixture/platform.h"
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_windows_test {
 
 // Counts the calls of the file layer and makes calls fail on demand: call
 // number failAt (1-based) and, when persistent, every call after it.
@@ -287,11 +287,11 @@ TEST(FileFaults, TheFileReplacedIsTheFileThatWasResolved) {
   }
 }
 
-}  // namespace
+}  // namespace file_faults_windows_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_windows_test {
 
 FileIdentity IdentityOfFile(const std::filesystem::path& path) {
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -360,11 +360,11 @@ TEST(FileFaults, ABackupThatCannotBeKeptRefusesTheEdit) {
   });
 }
 
-}  // namespace
+}  // namespace file_faults_windows_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_windows_test {
 
 bool NamesTheArchive(const std::wstring& path) {
   return path.size() >= 11 && path.compare(path.size() - 11, 11, L"\\Korvel.res") == 0;
@@ -422,11 +422,11 @@ TEST(FileFaults, NamesTakenByOthersNeverBlockAnEdit) {
       [](const auto& path) { return std::filesystem::is_directory(path); });
 }
 
-}  // namespace
+}  // namespace file_faults_windows_test
 }  // namespace quelvo::test
 
 namespace quelvo::test {
-namespace {
+namespace file_faults_windows_test {
 
 // Pauses the first editor's thread at its n-th move or link, then fails the
 // call or makes it; every other thread's calls go on as usual.
@@ -459,5 +459,5 @@ TEST(TwoEditors, EveryDoneEditIsKeptWhereverTheFirstFailsAfterAPause) {
   ExpectTwoEditorsToKeepEveryDoneEditAtEveryPause<ScopedWin32Calls, PausingCalls>(true);
 }
 
-}  // namespace
+}  // namespace file_faults_windows_test
 }  // namespace quelvo::test

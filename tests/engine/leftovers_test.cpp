@@ -10,7 +10,7 @@
 #include "tests/fixture/generations.h"
 
 namespace quelvo::test {
-namespace {
+namespace leftovers_test {
 
 using Kind = LeftoverName::Kind;
 using NextEdit = LeftoverName::NextEdit;
@@ -104,5 +104,5 @@ TEST(Leftovers, WhileAnEditRunsItsLockIsFoundHeld) {
   EXPECT_EQ(found[0].why, Why::Held);
 }
 
-}  // namespace
+}  // namespace leftovers_test
 }  // namespace quelvo::test

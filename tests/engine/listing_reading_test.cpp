@@ -6,7 +6,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace listing_reading_test {
 
 // 魏尉小校 in GBK is CE BA CE BE D0 A1 D0 A3, which in UTF-8 is κξСУ.
 const std::string Gbk魏尉 = "\xCE\xBA\xCE\xBE\xD0\xA1\xD0\xA3";
@@ -44,5 +44,5 @@ TEST(ReadingBorneOut, NewNamesByTheirScripts) {
             BorneOut::First);
 }
 
-}  // namespace
+}  // namespace listing_reading_test
 }  // namespace quelvo::test

@@ -3,7 +3,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace load_map_table_test {
 
 struct TableEndCase {
   const char* what;
@@ -224,5 +224,5 @@ TEST(LoadMapTable, ADefaultRecordIsTheOneTheDataModelDescribes) {
   EXPECT_EQ(record.visibility(), 11);
 }
 
-}  // namespace
+}  // namespace load_map_table_test
 }  // namespace quelvo::test

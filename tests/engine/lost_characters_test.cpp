@@ -6,7 +6,7 @@
 #include "engine/lost_characters.h"
 
 namespace quelvo::test {
-namespace {
+namespace lost_characters_test {
 
 struct Loss {
   std::u16string base;
@@ -42,5 +42,5 @@ INSTANTIATE_TEST_SUITE_P(
         Loss{u"青龙山谷", u"青龙?", CharacterLoss::None, U""}, Loss{u"青龙山谷", u"白虎山谷", CharacterLoss::None, U""},
         Loss{u"青龙山谷", u"青龙山谷", CharacterLoss::None, U""}, Loss{u"Crème", u"Creme", CharacterLoss::None, U""}));
 
-}  // namespace
+}  // namespace lost_characters_test
 }  // namespace quelvo::test

@@ -3,7 +3,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace modify_map_test {
 
 struct Loaded : LoadedArchive {
   using LoadedArchive::LoadedArchive;
@@ -328,5 +328,5 @@ TEST(ModifyMap, RaisesAFileErrorForAMissingArchive) {
   EXPECT_FALSE(std::filesystem::exists(loaded.disk.path));
 }
 
-}  // namespace
+}  // namespace modify_map_test
 }  // namespace quelvo::test

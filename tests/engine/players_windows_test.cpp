@@ -20,7 +20,7 @@
 #include "tests/fixture/generations.h"
 
 namespace quelvo::test {
-namespace {
+namespace players_windows_test {
 
 namespace fs = std::filesystem;
 
@@ -302,5 +302,5 @@ TEST(PlayersWindows, AGameFolderDeeperThanMaxPathIsEditedAndUndone) {
   EXPECT_EQ(deep.Names(), fixture::ArchiveAndBackups()) << "nothing left beside the archive";
 }
 
-}  // namespace
+}  // namespace players_windows_test
 }  // namespace quelvo::test

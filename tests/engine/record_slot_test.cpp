@@ -7,7 +7,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace record_slot_test {
 
 // Every record size a map may have, from the smallest with a one-byte third
 // text up to the whole slot, each renamed to names of every length a name may
@@ -82,5 +82,5 @@ TEST(RecordSlot, EncodeRecordWritesNothingThatDoesNotFit) {
   EXPECT_EQ(image[79], std::byte{0x5A}) << "not a byte past the record";
 }
 
-}  // namespace
+}  // namespace record_slot_test
 }  // namespace quelvo::test

@@ -10,7 +10,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace shorter_table_test {
 
 // The middle map loses 4 bytes of its name. The last map's last value word
 // is 5, so the 4 bytes an edit left behind would read as the kind word of a
@@ -76,5 +76,5 @@ TEST(ShorterTable, BytesAfterTheTableStayWhereTheyWereAfterZeros) {
   }
 }
 
-}  // namespace
+}  // namespace shorter_table_test
 }  // namespace quelvo::test

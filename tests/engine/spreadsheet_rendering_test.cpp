@@ -6,7 +6,7 @@
 #include "engine/spreadsheet_rendering.h"
 
 namespace quelvo::test {
-namespace {
+namespace spreadsheet_rendering_test {
 
 struct Rendering {
   const char* base;  // UTF-8
@@ -73,5 +73,5 @@ INSTANTIATE_TEST_SUITE_P(
                     Rendering{"Level１", "Level1", false}, Rendering{"1E10", "1E11", false},
                     Rendering{"青龙山谷", "青龙山", false}, Rendering{"3-4", "3-4", false}));
 
-}  // namespace
+}  // namespace spreadsheet_rendering_test
 }  // namespace quelvo::test

@@ -3,7 +3,7 @@
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
-namespace {
+namespace truncation_sweep_test {
 
 // Every truncation of a small archive: the load keeps the maps before the cut
 // and no edit writes over what it could not read.
@@ -75,5 +75,5 @@ TEST(TruncationSweep, EveryCutLoadsWhatLiesBeforeItAndNoEditOverwritesTheRest) {
   std::cout << "truncations tried: " << tried << '\n';
 }
 
-}  // namespace
+}  // namespace truncation_sweep_test
 }  // namespace quelvo::test

@@ -26,7 +26,7 @@
 #include "tests/fixture/temp_dir.h"
 
 namespace quelvo::test {
-namespace {
+namespace injection_test {
 
 using namespace fixture;
 
@@ -315,5 +315,5 @@ TEST(InjectedCause, EachReachesTheUserInItsOwnWords) {
   }
 }
 
-}  // namespace
+}  // namespace injection_test
 }  // namespace quelvo::test

@@ -21,7 +21,7 @@
 #include "tests/fixture/temp_dir.h"
 
 namespace quelvo::test {
-namespace {
+namespace paused_editor_test {
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -142,5 +142,5 @@ std::vector<PausedCall> EveryPause() {
 INSTANTIATE_TEST_SUITE_P(AtEachRenameOrLink, PausedEditor, ::testing::ValuesIn(EveryPause()),
                          [](const auto& info) { return NameOf(info.param); });
 
-}  // namespace
+}  // namespace paused_editor_test
 }  // namespace quelvo::test

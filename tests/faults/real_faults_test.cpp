@@ -19,7 +19,7 @@
 #include "tests/fixture/temp_dir.h"
 
 namespace quelvo::test {
-namespace {
+namespace real_faults_test {
 
 using namespace fixture;
 
@@ -384,5 +384,5 @@ TEST(RealFaults, AnEditThatCannotKeepTheOwnerIsRefused) {
   EXPECT_EQ(names, ArchiveAndBackups());
 }
 
-}  // namespace
+}  // namespace real_faults_test
 }  // namespace quelvo::test

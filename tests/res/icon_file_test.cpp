@@ -11,7 +11,7 @@
 #include "res/icon_file.h"
 
 namespace quelvo::test {
-namespace {
+namespace icon_file_test {
 
 TEST(IconFile, TheKeptIconIsTheWindowIconsDrawing) {
   int argc = 1;
@@ -28,5 +28,5 @@ TEST(IconFile, TheKeptIconIsTheWindowIconsDrawing) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 5);
 }
 
-}  // namespace
+}  // namespace icon_file_test
 }  // namespace quelvo::test

@@ -6,7 +6,7 @@
 #include "tests/fixture/run_process.h"
 
 namespace quelvo::test {
-namespace {
+namespace make_demo_archive_test {
 
 using fixture::ProcessResult;
 
@@ -52,5 +52,5 @@ TEST(MakeDemoArchive, LeavesBackupsItFindsAndWritesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace make_demo_archive_test
 }  // namespace quelvo::test

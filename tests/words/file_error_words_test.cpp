@@ -12,7 +12,7 @@
 #include "tests/fixture/temp_dir.h"
 
 namespace quelvo::test {
-namespace {
+namespace file_error_words_test {
 
 bool HoldsChinese(std::string_view text) {
   for (char16_t c : Utf16FromUtf8(text))
@@ -68,5 +68,5 @@ TEST(FileErrorWords, APathIsShownWithOneSeparatorBetweenItsNames) {
             (separator == "\\" ? separator + separator : separator) + "server" + separator + "share");
 }
 
-}  // namespace
+}  // namespace file_error_words_test
 }  // namespace quelvo::test
