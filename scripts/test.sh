@@ -8,8 +8,9 @@
 #    UndefinedBehaviorSanitizer: the whole suite but that sweep, and the
 #    bounded fuzz sessions of the engine, side by side.
 # The strace sweep and the Wine tests mostly wait (on the tracer, on Wine's
-# services and the window), so each runs beside the next build, which keeps
-# both cores busy; the Wine prefix, made once per clone, likewise.
+# services and the window), so each runs beside the next build, and the
+# Wine tests beside the sanitizer suite too, which keeps both cores busy;
+# the Wine prefix, made once per clone, likewise.
 #
 #   bash scripts/test.sh          all of it (what CI runs)
 #   bash scripts/test.sh --quick  the normal build's suite alone, for the inner loop
@@ -106,6 +107,8 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DQUELVO_SANITIZE=ON -DQUELVO_FUZZ=ON
 cmake --build build-asan -j "$jobs"
 mark "sanitizer build done"
-finish windows-tests
+# Beside the Windows tests still running: the window tests among them run
+# one at a time and mostly wait for the window.
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
 mark "sanitizer tests done"
+finish windows-tests
