@@ -41,8 +41,8 @@ RowPlan PlanRow(const MapTable& archive, const MapWish& row, StaleEntries stale)
   FieldBases bases{archiveName, record.musicId(), record.visibility()};
   const bool changedSince = row.recordHash && *row.recordHash != RecordHash(archive, slot);
   if (changedSince) {
-    ListedRow listed{.musicId = wantedMusic, .visibility = wantedVisibility, .values = row.fixedValues,
-                     .recordHash = *row.recordHash};
+    ListedRow listed{.nameBytes = std::nullopt, .musicId = wantedMusic, .visibility = wantedVisibility,
+                     .values = row.fixedValues, .recordHash = *row.recordHash};
     if (auto name = NameToStore(archive, slot, wantedName); std::holds_alternative<StoredName>(name))
       listed.nameBytes = std::get<StoredName>(name).bytes;
     if (const auto base = RecoverBase(archive, slot, listed)) {
