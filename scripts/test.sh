@@ -31,13 +31,6 @@ jobs=$(nproc)
 SECONDS=0
 mark() { echo "[test.sh +${SECONDS}s] $*"; }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_BUILD_BENCH=OFF
-cmake --build build -j "$jobs"
-mark "normal build done"
-if $quick; then
-  cd build && exec ctest --output-on-failure -j "$jobs"
-fi
-
 # A stage run in the background writes to its log in build-logs/, shown
 # when it is waited for; any stage still running when the script ends is
 # waited for too, so that nothing (a Wine prefix, a test) is left half-done.
@@ -67,10 +60,23 @@ stop() {
 }
 trap stop EXIT
 
+# The Windows build's libraries are mostly a download of Debian's sources:
+# fetched and cross-built beside the normal build.
+if ! $quick; then
+  mkdir -p build-windows
+  in_background windows-libraries bash scripts/windows-libraries.sh build-windows/libraries
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_BUILD_BENCH=OFF
+cmake --build build -j "$jobs"
+mark "normal build done"
+if $quick; then
+  cd build && exec ctest --output-on-failure -j "$jobs"
+fi
+
 normal_tests() { cd build && ctest --output-on-failure -j "$jobs"; }
-mkdir -p build-windows
 in_background wine-prefix bash scripts/wine-prefix.sh build-windows/wineprefix
 in_background normal-tests normal_tests
+finish windows-libraries
 bash scripts/build-windows.sh -DQUELVO_BUILD_TESTS=ON
 mark "Windows build done"
 finish wine-prefix
