@@ -124,7 +124,7 @@ TEST(QuelvoCliOnWindows, AKilledEditLeavesTheArchiveWhole) {
   FixtureArchive big = Maps(3);
   // Room for the added maps first: an add never writes over data after the
   // table.
-  big.after = fixture::RoomThenData(8192, 48u << 20, std::byte{0x42});
+  big.after = fixture::RoomThenData(8192, 16u << 20, std::byte{0x42});
   ArchiveOnDisk disk(big);
   const Bytes oldBytes = disk.Read();
   const auto startWithBackups = [&] {
