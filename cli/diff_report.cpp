@@ -18,7 +18,7 @@ DecodedText Shown(const std::string& stored) {
 
 // For a person: a control character a modded archive holds must not reach
 // the terminal as itself.
-std::string ShownText(const std::string& stored) { return Utf8FromUtf16(WithoutControlCharacters(Shown(stored).text)); }
+std::string Readable(const std::string& stored) { return Utf8FromUtf16(WithoutControlCharacters(Shown(stored).text)); }
 
 // Whether two stored texts that differ can be told apart as they are shown:
 // not when they differ after the zero, or only in bytes that are no text.
@@ -75,24 +75,24 @@ const char* KindName(ByteDifferenceKind kind) {
 std::string MapText(const MapDifference& d, const std::string& newer, const Words& words) {
   auto map = [&](const std::string& what) {
     if (d.newLine != d.line)
-      return words(Text::DiffMapMoved, {std::to_string(d.line), ShownText(d.mapName), std::to_string(d.newLine), what});
-    return words(Text::DiffMap, {std::to_string(d.line), ShownText(d.mapName), what});
+      return words(Text::DiffMapMoved, {std::to_string(d.line), Readable(d.mapName), std::to_string(d.newLine), what});
+    return words(Text::DiffMap, {std::to_string(d.line), Readable(d.mapName), what});
   };
   switch (d.kind) {
     case MapDifferenceKind::CountWord:
       return words(Text::DiffCountWord, {std::to_string(d.oldNumber), std::to_string(d.newNumber)});
     case MapDifferenceKind::Name:
       if (!ShowsTheDifference(d.oldText, d.newText)) return map(words(Text::DiffNameBytes, {HexBytes(d.oldText), HexBytes(d.newText)}));
-      return map(words(Text::ChangedName, {ShownText(d.newText)}));
+      return map(words(Text::ChangedName, {Readable(d.newText)}));
     case MapDifferenceKind::Extra: {
       const bool shown = ShowsTheDifference(d.oldText, d.newText);
       return map(words(Text::DiffExtra,
-                       {shown ? ShownText(d.oldText) : HexBytes(d.oldText), shown ? ShownText(d.newText) : HexBytes(d.newText)}));
+                       {shown ? Readable(d.oldText) : HexBytes(d.oldText), shown ? Readable(d.newText) : HexBytes(d.newText)}));
     }
     case MapDifferenceKind::Value: return map(ValueText(d, words));
-    case MapDifferenceKind::Added: return words(Text::DiffAdded, {std::to_string(d.line), ShownText(d.newText)});
+    case MapDifferenceKind::Added: return words(Text::DiffAdded, {std::to_string(d.line), Readable(d.newText)});
     case MapDifferenceKind::Missing:
-      return words(Text::DiffMissing, {std::to_string(d.line), ShownText(d.oldText), newer});
+      return words(Text::DiffMissing, {std::to_string(d.line), Readable(d.oldText), newer});
   }
   return "";
 }
@@ -151,7 +151,7 @@ std::string ArchiveDiffJson(const ArchiveDiff& diff, const std::string& older, c
     item["kind"] = KindName(d.kind);
     if (d.kind != MapDifferenceKind::CountWord) item["line"] = d.line;
     if (d.newLine != 0 && d.newLine != d.line) item["newLine"] = d.newLine;
-    if (!d.mapName.empty()) item["map"] = ShownText(d.mapName);
+    if (!d.mapName.empty()) item["map"] = Readable(d.mapName);
     switch (d.kind) {
       case MapDifferenceKind::Value:
         item["word"] = d.word;

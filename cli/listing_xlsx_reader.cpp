@@ -33,7 +33,7 @@ ListingFileError PartError(ListingFault fault, const std::string& part, std::str
 
 // A part of the workbook, as the zip holds it, unpacked within the limit;
 // nullopt when there is no such part.
-std::optional<std::string> Part(ZipReader& zip, const std::string& name, std::size_t limit) {
+std::optional<std::string> PartText(ZipReader& zip, const std::string& name, std::size_t limit) {
   try {
     return zip.Entry(name, limit);
   } catch (const ZipError& error) {
@@ -382,14 +382,15 @@ std::vector<SheetRow> ReadWorkbookRows(std::string_view bytes, std::size_t partL
   }
   auto relationships = [&](const std::string& part) {
     Relationships found;
-    if (const auto text = Part(*zip, RelationshipsOf(part), partLimit)) ReadPart(RelationshipsOf(part), *text, found);
+    if (const auto text = PartText(*zip, RelationshipsOf(part), partLimit))
+      ReadPart(RelationshipsOf(part), *text, found);
     return found;
   };
 
   // The package leads to the workbook, the workbook to its sheets.
   const auto office = relationships("").OfType("officeDocument");
   const std::string workbook = office ? PartName("", *office) : "xl/workbook.xml";
-  const auto workbookText = Part(*zip, workbook, partLimit);
+  const auto workbookText = PartText(*zip, workbook, partLimit);
   if (!workbookText) throw ListingFileError(ListingFault::WorkbookNoSheet, 0, workbook);
   FirstSheet first;
   ReadPart(workbook, *workbookText, first);
@@ -398,13 +399,13 @@ std::vector<SheetRow> ReadWorkbookRows(std::string_view bytes, std::size_t partL
   if (sheetRelationship == parts.byId.end())
     throw ListingFileError(ListingFault::WorkbookNoSheet, 0, RelationshipsOf(workbook));
   const std::string sheet = PartName(workbook, sheetRelationship->second.target);
-  const auto sheetText = Part(*zip, sheet, partLimit);
+  const auto sheetText = PartText(*zip, sheet, partLimit);
   if (!sheetText) throw ListingFileError(ListingFault::WorkbookNoSheet, 0, sheet);
 
   SharedStrings strings;
   if (const auto target = parts.OfType("sharedStrings")) {
     const std::string name = PartName(workbook, *target);
-    if (const auto text = Part(*zip, name, partLimit)) ReadPart(name, *text, strings);
+    if (const auto text = PartText(*zip, name, partLimit)) ReadPart(name, *text, strings);
   }
   Sheet rows(strings.strings);
   ReadPart(sheet, *sheetText, rows);

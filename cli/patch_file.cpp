@@ -119,7 +119,7 @@ WholeMap ReadWholeMap(const Json& entry, std::size_t number) {
   return map;
 }
 
-const Json& Part(const Json& document, const char* part) {
+const Json& SectionOf(const Json& document, const char* part) {
   static const Json none = Json::array();
   if (!document.contains(part)) return none;
   if (!document.at(part).is_array()) throw ListingFileError(ListingFault::NotAPatch, 0, part);
@@ -177,7 +177,7 @@ ModPatch ReadModPatch(std::string_view text) {
   }
   ModPatch patch;
   std::set<std::tuple<std::uint32_t, std::u16string, int>> identities;
-  const Json& changed = Part(document, "changed");
+  const Json& changed = SectionOf(document, "changed");
   for (std::size_t i = 0; i < changed.size(); ++i)
     InPart("changed", [&] {
       const std::size_t number = i + 1;
@@ -195,7 +195,7 @@ ModPatch ReadModPatch(std::string_view text) {
       patch.changed.push_back(std::move(map));
     });
   std::set<std::tuple<std::u16string, std::u16string, std::int32_t, std::int32_t>> addedMaps;
-  const Json& added = Part(document, "added");
+  const Json& added = SectionOf(document, "added");
   for (std::size_t i = 0; i < added.size(); ++i)
     InPart("added", [&] {
       const std::size_t number = i + 1;
@@ -210,7 +210,7 @@ ModPatch ReadModPatch(std::string_view text) {
   // A map changed and removed by one patch: which comes first is nowhere
   // said, so the two lists share one set.
   std::set<std::tuple<std::uint32_t, std::u16string, int>>& removedMaps = identities;
-  const Json& removed = Part(document, "removed");
+  const Json& removed = SectionOf(document, "removed");
   for (std::size_t i = 0; i < removed.size(); ++i)
     InPart("removed", [&] {
       const std::size_t number = i + 1;

@@ -7,18 +7,21 @@
 #include <cstring>
 
 namespace quelvo {
-namespace {
 
-// The zip's bytes as minizip's file functions reach them.
-struct Memory {
+// The zip's bytes as minizip's file functions reach them (named outside
+// the anonymous namespace: ZipReader::State, which has external linkage,
+// holds one).
+struct ZipMemory {
   std::string_view bytes;
   std::size_t at = 0;
 };
 
+namespace {
+
 voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
-  Memory& memory = *static_cast<Memory*>(stream);
+  ZipMemory& memory = *static_cast<ZipMemory*>(stream);
   const std::size_t count = std::min<std::size_t>(size, memory.bytes.size() - memory.at);
   std::memcpy(buffer, memory.bytes.data() + memory.at, count);
   memory.at += count;
@@ -27,10 +30,10 @@ uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
 
 uLong ZCALLBACK WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->at; }
+ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) { return static_cast<ZipMemory*>(stream)->at; }
 
 long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  Memory& memory = *static_cast<Memory*>(stream);
+  ZipMemory& memory = *static_cast<ZipMemory*>(stream);
   const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? memory.at
                         : origin == ZLIB_FILEFUNC_SEEK_END ? memory.bytes.size()
                                                            : 0;
@@ -52,7 +55,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct ZipReader::State {
-  Memory memory;
+  ZipMemory memory;
   unzFile zip = nullptr;
 };
 
