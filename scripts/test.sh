@@ -51,8 +51,8 @@ finish() {
   mark "$name done"
   if ((status != 0)); then
     echo "=== $name failed (exit status $status): build-logs/$name.log ===" >&2
-    exit "$status"
   fi
+  return "$status"
 }
 stop() {
   for pid in "${stages[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -76,11 +76,13 @@ fi
 normal_tests() { cd build && ctest --output-on-failure -j "$jobs"; }
 in_background wine-prefix bash scripts/wine-prefix.sh build-windows/wineprefix
 in_background normal-tests normal_tests
-finish windows-libraries
+finish windows-libraries || exit
 bash scripts/build-windows.sh -DQUELVO_BUILD_TESTS=ON
 mark "Windows build done"
-finish wine-prefix
-finish normal-tests
+status=0
+finish wine-prefix || status=$?
+finish normal-tests || status=$?
+((status == 0)) || exit "$status"
 
 # Windows: one Wine server for the whole run, started and warmed first (a
 # cold one makes every test wait for Wine's services), stopped at the end;
@@ -115,6 +117,12 @@ cmake --build build-asan -j "$jobs"
 mark "sanitizer build done"
 # Beside the Windows tests still running: the window tests among them run
 # one at a time and mostly wait for the window.
-(cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+# Its failure waits for the Windows tests' end, so that both are reported.
+sanitizer_status=0
+(cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs") || sanitizer_status=$?
 mark "sanitizer tests done"
-finish windows-tests
+if ((sanitizer_status != 0)); then
+  echo "=== the sanitizer suite failed (exit status $sanitizer_status) ===" >&2
+fi
+finish windows-tests || exit
+exit "$sanitizer_status"
