@@ -111,6 +111,30 @@ TEST(ApplyMapListing, ChangesMusicAndVisibilityAndAddsMapsInOneWrite) {
   EXPECT_TRUE(SameBytes(applying.disk.Read(), expected.Encode()));
 }
 
+// A new row that copies a map the listing's table already held (its name,
+// music and visibility) is another map, added; only a map added after that
+// table can be the row's add made before, and applied again the listing
+// finds it there and writes nothing.
+TEST(ApplyMapListing, ANewRowLikeAListedMapIsAddedAndFoundOnceAdded) {
+  Applying applying(Maps(3));
+  MapListing listing = StampedListingOf(*applying.table);
+  listing.origin = ListedTable{3, TableHash(*applying.table)};
+  listing.added.push_back({u"Map1abc", 3, true});
+  ASSERT_EQ(ArchiveCodePage().Decode(SlotText(applying.table->nameTable[0])).text, listing.added[0].name);
+
+  const ListingResult first = applying.Apply(listing);
+  ASSERT_EQ(first.status, ListingOutcome::Written);
+  EXPECT_TRUE(first.addedBefore.empty());
+  EXPECT_EQ(applying.table->count, 4);
+  const Bytes added = applying.disk.Read();
+  EXPECT_FALSE(SameBytes(added, applying.before));
+
+  const ListingResult again = applying.Apply(listing);
+  EXPECT_EQ(again.status, ListingOutcome::Unchanged);
+  EXPECT_EQ(again.addedBefore, (std::vector<AddedBefore>{{1, 4}}));
+  EXPECT_TRUE(SameBytes(applying.disk.Read(), added));
+}
+
 // A music number outside what the window gives, already in the archive,
 // is kept as it is by an entry that changes something else.
 TEST(ApplyMapListing, KeepsAMusicNumberTheWindowCannotGive) {

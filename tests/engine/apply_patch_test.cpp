@@ -6,6 +6,7 @@
 #include "engine/apply_patch.h"
 #include "engine/archive_diff.h"
 #include "engine/code_page.h"
+#include "engine/planner/patch_plan.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace quelvo::test {
@@ -122,6 +123,47 @@ TEST(ApplyModPatch, TwoEntriesForOneMapAreRefused) {
   ASSERT_EQ(result.refusals.size(), 1u);
   EXPECT_EQ(result.refusals[0].why, PatchEntryRefusal{EntriesShareMap{1}});
   EXPECT_TRUE(SameBytes(patching.disk.Read(), before));
+}
+
+// A changed map whose id the archive does not hold is known by its marker
+// and name only where one map has both: of two such maps neither is
+// written, as nothing says which one the author meant.
+TEST(ApplyModPatch, AMapKnownByMarkerAndNameAloneMustBeTheOnlyOneSo) {
+  FixtureRecord one = Map(601, "Twin", 5), two = Map(602, "Twin", 5);
+  one.marker = two.marker = Stored("TWIN");
+  ModPatch patch;
+  patch.changed.push_back({.map = {999, u"TWIN", 1}, .name = u"Twin", .musicId = FieldEdit<std::int32_t>{5, 40}});
+  {
+    Patching patching(FixtureArchive{{one, two}});
+    const Bytes before = patching.disk.Read();
+    const PatchResult refused = patching.Apply(patch, StaleEntries::Apply);
+    EXPECT_EQ(refused.status, ListingOutcome::Refused);
+    ASSERT_EQ(refused.refusals.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<PatchMapMissing>(refused.refusals[0].why));
+    EXPECT_TRUE(SameBytes(patching.disk.Read(), before));
+  }
+  {
+    Patching patching(FixtureArchive{{Map(601, "Other", 5), two}});
+    ASSERT_EQ(patching.Apply(patch).status, ListingOutcome::Written);
+    const auto reread = FreshTable();
+    LoadMapTable(*reread, patching.disk.path);
+    EXPECT_EQ(reread->records[0].musicId(), 5);
+    EXPECT_EQ(reread->records[1].musicId(), 40);
+  }
+}
+
+// A map's marker is printable ASCII, the same bytes in every code page.
+TEST(ApplyModPatch, AMarkerIsPrintableAscii) {
+  const std::pair<std::u16string, std::optional<MarkerNotPlain>> cases[] = {
+      {u"SN13", std::nullopt},          {u" ", std::nullopt},
+      {u"~", std::nullopt},             {u"", MarkerNotPlain{}},
+      {u"A\x1F", MarkerNotPlain{0x1F}}, {u"\x7F", MarkerNotPlain{0x7F}},
+      {u"\x80", MarkerNotPlain{0x80}},  {u"SN\u00E9", MarkerNotPlain{0xE9}},
+  };
+  for (const auto& [marker, refusal] : cases) {
+    SCOPED_TRACE(Utf8FromUtf16(marker));
+    EXPECT_EQ(MarkerRefusal(marker), refusal);
+  }
 }
 
 }  // namespace apply_patch_test
